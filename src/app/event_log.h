@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The station's journal: one line per call, time-stamped, appended to the log
+// file in the archive directory. The file is opened and closed around every
+// line, so a crash never loses a line that was written.
+class EventLog
+{
+public:
+    static EventLog *instance();
+
+    // Switches to the archive-directory log file and announces it.
+    void start();
+    // Derives the log file name from ARCHIVE_PATH and logs the new name.
+    void updatePath();
+    // Appends one line; line feeds in `text` are removed, carriage returns
+    // kept. A file that cannot be opened loses the line silently.
+    void write(const QByteArray &text);
+    void write(const char *text) { write(QByteArray(text)); }
+    void write(const QString &text) { write(text.toUtf8()); }
+
+    bool started() const { return m_started; }
+    QByteArray logPath() const { return m_logPath; }
+
+    // "%Y-%m-%d.%X"
+    static QByteArray logTimeStamp();
+    // false: "%Y%m%d%H%M"; true: "%d.%d.%d-%d.%d" (day, month, year, hour, minute)
+    static QByteArray fileTimeStamp(bool dotted);
+
+private:
+    EventLog();
+    bool m_started = false;
+    QByteArray m_logPath;
+};

@@ -1,0 +1,17 @@
+#include "app/event_log.h"
+#include "app/platform.h"
+
+#include <QApplication>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    platform::attachConsole();
+    EventLog::instance()->start();
+    EventLog::instance()->write("WEXA Logger initialized.");
+    std::printf("creating QApplication\n");
+    std::printf("WEXA\n");
+    std::fflush(stdout);
+    QApplication app(argc, argv);
+    return 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+// Everything the station asks of the operating system beyond Qt: the console,
+// quit messages to the service programs' windows, the command interpreter and
+// detached processes. One implementation per platform (platform_linux.cpp).
+namespace platform {
+
+// Gives the program a console for its trace lines. Called by main and again
+// after the telemetry decoder has been started.
+void attachConsole();
+
+// Posts the quit message to the top-level window whose title is exactly
+// `title`. Returns true when such a window was found. Without a window
+// system this does nothing and returns false.
+bool postQuitMessage(const QString &title);
+
+// True when a top-level window with exactly this title exists.
+bool windowExists(const QString &title);
+
+// Runs `command` through the command interpreter and waits for it to finish.
+// Returns the command's exit status, or -1 when it could not be run.
+int runShellCommand(const QString &command);
+
+// Starts `program` detached, with no arguments; returns whether it started.
+bool startDetached(const QString &program);
+
+// The station names its service programs as "anglesvc.exe", "motor.exe", ...
+// This maps such a name to the file name on this platform (no ".exe" here).
+QString executableFileName(const QString &name);
+
+} // namespace platform

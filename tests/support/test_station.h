@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// A station installation in a temporary directory: settings.xml, sondes.ini,
+// services/ and the integrity manifest. activate() makes it the application
+// directory of this process and clears the settings singleton.
+class TestStation
+{
+public:
+    TestStation();
+    ~TestStation();
+
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &relative) const { return m_dir.filePath(relative); }
+
+    void writeFile(const QString &relative, const QByteArray &content);
+    QByteArray readFile(const QString &relative) const;
+    void writeSettings(const QByteArray &xml) { writeFile(QStringLiteral("settings.xml"), xml); }
+    void writeSondes(const QByteArray &ini) { writeFile(QStringLiteral("sondes.ini"), ini); }
+    // An executable stand-in in services/ under the platform's file name.
+    void addService(const QString &stationName, const QByteArray &content = "#!/bin/sh\nexit 0\n");
+    // Writes the manifest over every regular file present now (except itself).
+    void writeManifest();
+
+    void activate();
+
+    // A plausible complete station: settings, three sonde types, the three
+    // services and the decoders, with a manifest over all of them.
+    void writeDefaultStation();
+    static QByteArray defaultSettingsXml();
+    static QByteArray defaultSondesIni();
+
+    // The archive folder of this station (created), ending in year/month.
+    QString archiveDir() const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Points the per-user settings store at a fresh temporary directory, selects
+// the offscreen platform and runs the test object, as QTEST_MAIN does.
+#define WEXA_TEST_MAIN(TestObject)                                                    \
+    int main(int argc, char **argv)                                                   \
+    {                                                                                 \
+        QTemporaryDir configHome;                                                     \
+        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());                  \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                           \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                  \
+        QApplication app(argc, argv);                                                 \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                      \
+        TestObject tc;                                                                \
+        QTEST_SET_MAIN_SOURCE_PATH                                                    \
+        return QTest::qExec(&tc, argc, argv);                                         \
+    }
