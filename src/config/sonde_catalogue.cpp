@@ -1,0 +1,233 @@
+// The sonde catalogue (sondes.ini) and the selected sonde type.
+#include "config/station_settings.h"
+
+#include "app/app_paths.h"
+#include "app/c_format.h"
+#include "app/event_log.h"
+#include "app/file_integrity_check.h"
+#include "config/value_conversion.h"
+
+#include <INIReader.h>
+#include <QDate>
+#include <QSettings>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const char kSelectedSondeKey[] = "/ZOND_TYPE_ID";
+
+QSettings *openStore()
+{
+    return new QSettings(QStringLiteral("KVL_METEO"), QStringLiteral("VENTAROM"));
+}
+
+struct CatalogueReader
+{
+    const INIReader &ini;
+    std::string section;
+
+    QString text(const char *key, const char *fallback) const
+    {
+        return QString::fromStdString(ini.Get(section, key, fallback));
+    }
+    bool has(const char *key) const { return ini.HasValue(section, key); }
+    int integer(const char *key, int fallback) const
+    {
+        return has(key) ? conversion::catalogueInt(text(key, ""), fallback) : fallback;
+    }
+    float real(const char *key, float fallback) const
+    {
+        return has(key) ? static_cast<float>(conversion::catalogueReal(text(key, ""), fallback)) : fallback;
+    }
+};
+
+std::string sectionName(int n)
+{
+    return "Sonde" + std::to_string(n);
+}
+
+} // namespace
+
+void StationSettings::loadSondes()
+{
+    if (sondesLoaded)
+        return;
+    sondesLoaded = true;
+
+    const QString path = applicationDirectory() + QStringLiteral("/sondes.ini");
+    if (!FileIntegrityCheck::instance()->checkFile(path))
+        return;
+
+    EventLog *log = EventLog::instance();
+    const INIReader ini(path.toLocal8Bit().toStdString());
+    if (ini.ParseError() < 0) {
+        log->write("Can't load 'sondes.ini'\n");
+        std::printf("%s\n", path.toLocal8Bit().constData());
+        std::fflush(stdout);
+        return;
+    }
+    log->write("Loaded 'sondes.ini'\n");
+
+    int n = 0;
+    QString name = QString::fromStdString(ini.Get(sectionName(n), "Name", "error"));
+    while (name != QLatin1String("error")) {
+        const CatalogueReader r{ini, sectionName(n)};
+        SondeDef *def = new SondeDef;
+        def->Name = name;
+        def->Type = r.integer("Type", 0);
+        def->FMCode = r.integer("FMCode", 89);
+        def->index = r.integer("index", 0);
+        def->ProcType = r.integer("ProcType", 0);
+        def->TelemetryRateMeteo = r.real("TelemetryRateMeteo", 8.0f);
+        def->TelemetryRateCoord = r.real("TelemetryRateCoord", 1.0f);
+        def->TlmProcessorName = r.text("TlmProcessorName", "notepad.exe");
+        def->KillProcCmd = r.text("KillProcCmd", "");
+        def->L616Code = r.text("L616Code", "").remove(QLatin1Char('"'));
+        sondeDefs.append(def);
+        ++n;
+        log->write(cFormat("Sonde %d %s %d %s %d %d %f\n", n, def->Name.toUtf8().constData(), def->FMCode,
+                           def->TlmProcessorName.toUtf8().constData(), def->Type, def->index,
+                           static_cast<double>(def->TelemetryRateMeteo)));
+        name = QString::fromStdString(ini.Get(sectionName(n), "Name", "error"));
+    }
+    log->write("config read ok\n");
+}
+
+int StationSettings::selectedSondeType()
+{
+    if (selectedSondeCache != -1)
+        return selectedSondeCache;
+    QScopedPointer<QSettings> store(openStore());
+    if (store->status() != QSettings::NoError) {
+        EventLog::instance()->write("settings error\r\n");
+        return 0;
+    }
+    return store->value(QLatin1String(kSelectedSondeKey), 0).toInt();
+}
+
+void StationSettings::writeNumBySondeDefIdx(int position)
+{
+    if (position < 0 || position >= sondeDefs.size()) {
+        EventLog::instance()->write("idx error in writeNumBySondeDefIdx()\n");
+        return;
+    }
+    selectedSondeCache = position;
+    QScopedPointer<QSettings> store(openStore());
+    store->setValue(QLatin1String(kSelectedSondeKey), sondeDefs.at(position)->index);
+    store->sync();
+}
+
+const SondeDef *StationSettings::selectedSondeById()
+{
+    const int id = selectedSondeType();
+    for (const SondeDef *def : qAsConst(sondeDefs)) {
+        if (def->index == id)
+            return def;
+    }
+    return nullptr;
+}
+
+const SondeDef *StationSettings::selectedSondeByPosition()
+{
+    const int position = selectedSondeType();
+    if (position < 0 || position >= sondeDefs.size())
+        return nullptr;
+    return sondeDefs.at(position);
+}
+
+int StationSettings::sondeProcType()
+{
+    const SondeDef *def = selectedSondeById();
+    return def ? def->ProcType : 0;
+}
+
+float StationSettings::sondeRateMeteo()
+{
+    const SondeDef *def = selectedSondeById();
+    return def ? def->TelemetryRateMeteo : 0.0f;
+}
+
+float StationSettings::sondeRateCoord()
+{
+    const SondeDef *def = selectedSondeById();
+    return def ? def->TelemetryRateCoord : 0.0f;
+}
+
+int StationSettings::sondeFMCode(int id) const
+{
+    for (const SondeDef *def : sondeDefs) {
+        if (def->index == id)
+            return def->FMCode;
+    }
+    return 0;
+}
+
+QString StationSettings::sondeName(int id) const
+{
+    for (const SondeDef *def : sondeDefs) {
+        if (def->index == id)
+            return def->Name;
+    }
+    return QString();
+}
+
+int StationSettings::sondePosition(int id) const
+{
+    for (int i = 0; i < sondeDefs.size(); ++i) {
+        if (sondeDefs.at(i)->index == id)
+            return i;
+    }
+    return 0;
+}
+
+QString StationSettings::sondeL616Code()
+{
+    const SondeDef *def = selectedSondeByPosition();
+    if (!def || def->L616Code.isEmpty())
+        return QStringLiteral("/////");
+    return def->L616Code;
+}
+
+QString StationSettings::currentArchivePath()
+{
+    const QDate today = QDate::currentDate();
+    QScopedPointer<QSettings> store(openStore());
+    if (store->status() != QSettings::NoError) {
+        EventLog::instance()->write("settings error\r\n");
+        return QString();
+    }
+    QString p = store->value(QStringLiteral("ARCHIVE_PATH"), QStringLiteral("C:/2021/error/")).toString();
+    const int length = p.size();
+    // The rollover needs "YYYY/MM" at the end; a shorter value has no such
+    // positions and is used as it is.
+    if (length < 7)
+        return p;
+    const QString year = p.mid(length - 7, 4);
+    const QString month = p.mid(length - 2, 2);
+    auto allDigits = [](const QString &s) {
+        for (const QChar c : s) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        }
+        return !s.isEmpty();
+    };
+    if (!allDigits(year) || !allDigits(month))
+        return p;
+
+    const QString m = QStringLiteral("%1").arg(today.month(), 2, 10, QLatin1Char('0'));
+    if (month != m) {
+        p = p.left(length - 2) + m;
+        store->setValue(QStringLiteral("ARCHIVE_PATH"), p);
+        store->sync();
+        EventLog::instance()->updatePath();
+    }
+    const QString y = QStringLiteral("%1").arg(today.year(), 4, 10, QLatin1Char('0'));
+    if (year != y) {
+        p = p.left(length - 7) + y + QLatin1Char('/') + p.right(2);
+        store->setValue(QStringLiteral("ARCHIVE_PATH"), p);
+        store->sync();
+        EventLog::instance()->updatePath();
+    }
+    return p;
+}
