@@ -2,6 +2,7 @@
 #include "app/platform.h"
 
 #include <QApplication>
+#include <clocale>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -13,5 +14,7 @@ int main(int argc, char *argv[])
     std::printf("WEXA\n");
     std::fflush(stdout);
     QApplication app(argc, argv);
+    // Qt adopts the user's locale; numbers on wires and in files stay C.
+    std::setlocale(LC_NUMERIC, "C");
     return 0;
 }

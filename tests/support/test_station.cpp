@@ -2,6 +2,7 @@
 
 #include "app/app_paths.h"
 #include "app/file_integrity_check.h"
+#include "app/event_log.h"
 #include "app/platform.h"
 #include "config/station_settings.h"
 
@@ -10,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
 TestStation::TestStation()
 {
@@ -125,4 +127,20 @@ void TestStation::writeDefaultStation()
     for (const char *name : {"anglesvc.exe", "distance.exe", "motor.exe", "tlmdecoder.exe"})
         addService(QString::fromLatin1(name));
     writeManifest();
+}
+
+void startEventLogIn(const QString &dir)
+{
+    QSettings store(QStringLiteral("KVL_METEO"), QStringLiteral("VENTAROM"));
+    store.setValue(QStringLiteral("ARCHIVE_PATH"), dir);
+    store.sync();
+    EventLog::instance()->start();
+}
+
+QByteArray eventLogText()
+{
+    QFile f(QString::fromUtf8(EventLog::instance()->logPath()));
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
 }

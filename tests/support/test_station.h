@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <clocale>
 
 // A station installation in a temporary directory: settings.xml, sondes.ini,
 // services/ and the integrity manifest. activate() makes it the application
@@ -44,6 +45,12 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Sets ARCHIVE_PATH in the per-user store to `dir` and starts the event log
+// there, so that a test can read what the station journals.
+void startEventLogIn(const QString &dir);
+// Everything in the current event log file.
+QByteArray eventLogText();
+
 // Points the per-user settings store at a fresh temporary directory, selects
 // the offscreen platform and runs the test object, as QTEST_MAIN does.
 #define WEXA_TEST_MAIN(TestObject)                                                    \
@@ -54,6 +61,7 @@ private:
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                           \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                  \
         QApplication app(argc, argv);                                                 \
+        std::setlocale(LC_NUMERIC, "C");                                              \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                      \
         TestObject tc;                                                                \
         QTEST_SET_MAIN_SOURCE_PATH                                                    \

@@ -1,0 +1,322 @@
+// settings.xml: loading with its defaults and result codes, and saving back
+// the sonde coefficients and the surface weather.
+#include "config/station_settings.h"
+#include "test_station.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QTemporaryDir>
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir archive;
+
+    static StationSettings *settings() { return StationSettings::instance(); }
+
+    static QByteArray configWith(const QByteArray &body)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Config>\n" + body + "</Config>\n";
+    }
+
+private slots:
+    void initTestCase() { startEventLogIn(archive.path()); }
+
+    void beforeAnyLoad()
+    {
+        TestStation station;
+        station.activate();
+        StationSettings *s = settings();
+        QCOMPARE(s->distanceDataCheckDisabled, true);
+        QCOMPARE(s->nettelemetryPort, 80);
+        QCOMPARE(s->startWidth, 1280);
+        QCOMPARE(s->startHeight, 720);
+        QCOMPARE(s->overStationAngle, 95.0);
+        QCOMPARE(s->newOverStationAngle, 85.0);
+        QCOMPARE(s->selectedSondeCache, -1);
+        QCOMPARE(s->nettelemetryServer, StationSettings::defaultNettelemetryServer());
+        QVERIFY(s->zond->A.isEmpty() && s->meteo->cloudiness.isEmpty() && s->station->exeeding.isEmpty());
+    }
+
+    void badFiles_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QByteArray>("logLine");
+        QTest::newRow("missing") << false << QByteArray() << -1 << QByteArray("File failed to be opened.");
+        QTest::newRow("empty") << true << QByteArray() << -2 << QByteArray("Error in file contents.");
+        QTest::newRow("truncated") << true << QByteArray("<Config><Station index=\"1") << -2
+                                   << QByteArray("Error in file contents.");
+        QTest::newRow("binary") << true << QByteArray("\x00\xff\xfe\x01<\x02", 6) << -2
+                                << QByteArray("Error in file contents.");
+        QTest::newRow("wrong root") << true << QByteArray("<Settings><Station index=\"7\"/></Settings>") << -3
+                                    << QByteArray("No root config element.");
+        QTest::newRow("root differs in case") << true << QByteArray("<config/>") << -3
+                                              << QByteArray("No root config element.");
+        QTest::newRow("attribute name starting with a digit") << true << QByteArray("<Config><Station 100mbVadd=\"1\"/></Config>") << -2
+                                                             << QByteArray("Error in file contents.");
+        QTest::newRow("no children") << true << QByteArray("<Config/>") << 0 << QByteArray("loading OK.");
+    }
+
+    void badFiles()
+    {
+        QFETCH(bool, present);
+        QFETCH(QByteArray, content);
+        QFETCH(int, result);
+        QFETCH(QByteArray, logLine);
+        TestStation station;
+        station.activate();
+        if (present)
+            station.writeSettings(content);
+        settings()->station->index = QStringLiteral("26063");
+        settings()->indicatorType = 5;
+        const int before = eventLogText().size();
+        QCOMPARE(settings()->load(), result);
+        const QByteArray logged = eventLogText().mid(before);
+        QVERIFY(logged.contains(":\tloading settings.xml..."));
+        QVERIFY2(logged.contains(":\t" + logLine + "\n"), logged.constData());
+        // A failed or empty load leaves every value as it was.
+        QCOMPARE(settings()->station->index, QStringLiteral("26063"));
+        QCOMPARE(settings()->indicatorType, 5);
+    }
+
+    void everyValueIsRead()
+    {
+        TestStation station;
+        station.activate();
+        station.writeSettings(configWith(
+            " <DeltaError errorT=\"0.5\" errorH=\"4.5\"/>\n"
+            " <CommonOptions hideFrequencyLabels=\"1\" noFallWindows=\"1\" indicatorType=\"1\" vSpeedUnits=\"1\""
+            " tlmLogActive=\"1\" tuTest=\"0\" stopFlightCount=\"6\" minDistanceWindow=\"90\" telemetryEnabled=\"1\""
+            " telegrammPath=\"/opt/tg/telegramm\"/>\n"
+            " <Autosearch stopThreshold=\"3\"/>\n"
+            " <Zond A=\"1\" B=\"2\" C=\"3\" R1=\"4\" R2=\"5\" K=\"6\" N=\"7\" M=\"8\"/>\n"
+            " <Meteo temperature=\"-5.2\" pressure=\"1012.3\" humidity=\"81\" windspeed=\"3\" winddirection=\"270\" cloudiness=\"325//\"/>\n"
+            " <Station index=\"26063\" latitude=\"59.97\" longitude=\"30.30\" altitude=\"4\" north=\"1.5\" vangleshift=\"0.2\""
+            " exeeding=\"12\" allowSChange=\"1\" forceSelectSonde=\"0\" distanceDataCheckDisabled=\"1\""
+            " overStationAngle=\"95.5\" new_overStationAngle=\"80\" writeCRDWithoutLock=\"1\" nettelemetryServer=\"10.1.1.1\""
+            " nettelemetryPort=\"8080\" telemetryEnabled=\"0\"/>\n"
+            " <Stylesheet data=\"QLabel { color: red; }\" startHeight=\"800\" startWidth=\"1400\"/>\n"
+            " <Distance window=\"60\" correction=\"-3\" delay=\"2\" P=\"0.25\" distanceFilterType=\"2\" distanceFilterTau=\"0.3\"/>\n"
+            " <StartPoint distance=\"150\" azimuth=\"120\" elevation=\"2\"/>\n"));
+        QCOMPARE(settings()->load(), 0);
+        StationSettings *s = settings();
+        QCOMPARE(s->errorT, 0.5);
+        QCOMPARE(s->errorH, 4.5);
+        QVERIFY(s->hideFrequencyLabels && s->noFallWindows && s->tlmLogActive && !s->tuTest);
+        QCOMPARE(s->indicatorType, 1);
+        QCOMPARE(s->vSpeedUnits, 1);
+        QCOMPARE(s->stopFlightCount, 6);
+        QCOMPARE(s->minDistanceWindow, 90);
+        QCOMPARE(s->telegrammPath, QStringLiteral("/opt/tg/telegramm"));
+        QCOMPARE(s->stopThreshold, 3.0);
+        QCOMPARE(s->zond->A + s->zond->B + s->zond->C + s->zond->R1 + s->zond->R2 + s->zond->K + s->zond->N + s->zond->M,
+                 QStringLiteral("12345678"));
+        QCOMPARE(s->meteo->temperature, QStringLiteral("-5.2"));
+        QCOMPARE(s->meteo->cloudiness, QStringLiteral("325//"));
+        QCOMPARE(s->station->latitude, QStringLiteral("59.97"));
+        QCOMPARE(s->station->north, QStringLiteral("1.5"));
+        QCOMPARE(s->station->exeeding, QStringLiteral("12"));
+        QVERIFY(s->allowSChange && !s->forceSelectSonde && s->distanceDataCheckDisabled && s->writeCRDWithoutLock);
+        QCOMPARE(s->mbVadd100, 90000); // "100mbVadd" is not an XML name: no loadable file can carry it
+        QCOMPARE(s->overStationAngle, 95.5);
+        QCOMPARE(s->newOverStationAngle, 80.0);
+        QCOMPARE(s->nettelemetryServer, QStringLiteral("10.1.1.1"));
+        QCOMPARE(s->nettelemetryPort, 8080);
+        QVERIFY(!s->telemetryEnabled); // Station comes after CommonOptions
+        QCOMPARE(s->stylesheet, QStringLiteral("QLabel { color: red; }"));
+        QCOMPARE(s->startHeight, 800);
+        QCOMPARE(s->startWidth, 1400);
+        QCOMPARE(s->distance->correction, QStringLiteral("-3"));
+        QCOMPARE(s->P, 0.25f);
+        QCOMPARE(s->distanceFilterType, 2);
+        QCOMPARE(s->distanceFilterTau, 0.3f);
+        QCOMPARE(s->startPoint->azimuth, QStringLiteral("120"));
+    }
+
+    void missingAttributesTakeTheTreeDefaults()
+    {
+        TestStation station;
+        station.activate();
+        station.writeSettings(configWith(" <CommonOptions/>\n <Station/>\n <Distance/>\n <Autosearch/>\n <Stylesheet/>\n"));
+        QCOMPARE(settings()->load(), 0);
+        StationSettings *s = settings();
+        QCOMPARE(s->distanceDataCheckDisabled, false);
+        QCOMPARE(s->nettelemetryPort, -1);
+        QCOMPARE(s->nettelemetryServer, StationSettings::defaultNettelemetryServer());
+        QCOMPARE(s->station->exeeding, QStringLiteral("10"));
+        QCOMPARE(s->mbVadd100, 90000);
+        QCOMPARE(s->forceSelectSonde, true);
+        QCOMPARE(s->stopFlightCount, 4);
+        QCOMPARE(s->minDistanceWindow, 60);
+        QCOMPARE(s->tuTest, true);
+        QCOMPARE(s->telemetryEnabled, true);
+        QCOMPARE(s->stopThreshold, 6.0);
+        QCOMPARE(s->P, 0.1f);
+        QCOMPARE(s->distanceFilterTau, 0.1f);
+        QCOMPARE(s->startWidth, 1280);
+        QVERIFY(s->telegrammPath.startsWith(station.path() + QStringLiteral("/services/telegramm")));
+    }
+
+    void attributeConversions_data()
+    {
+        QTest::addColumn<QByteArray>("section");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("bool word true is false") << QByteArray("<Station telemetryEnabled=\"true\"/>") << "telemetryEnabled" << "0";
+        QTest::newRow("bool 1 is true") << QByteArray("<CommonOptions tuTest=\"1\"/>") << "tuTest" << "1";
+        QTest::newRow("bool 01 is false") << QByteArray("<CommonOptions tuTest=\"01\"/>") << "tuTest" << "0";
+        QTest::newRow("int not a number") << QByteArray("<CommonOptions indicatorType=\"dial\"/>") << "indicatorType" << "0";
+        QTest::newRow("int with a fraction") << QByteArray("<CommonOptions stopFlightCount=\"4.5\"/>") << "stopFlightCount" << "0";
+        QTest::newRow("double not a number") << QByteArray("<Autosearch stopThreshold=\"six\"/>") << "stopThreshold" << "0";
+        QTest::newRow("double with comma") << QByteArray("<DeltaError errorT=\"0,5\"/>") << "errorT" << "0";
+        QTest::newRow("empty double") << QByteArray("<DeltaError/>") << "errorT" << "0";
+        QTest::newRow("later section wins") << QByteArray("<CommonOptions indicatorType=\"1\"/><CommonOptions indicatorType=\"2\"/>")
+                                            << "indicatorType" << "2";
+        QTest::newRow("CommonOptions after Station wins") << QByteArray("<Station telemetryEnabled=\"0\"/><CommonOptions telemetryEnabled=\"1\"/>")
+                                                         << "telemetryEnabled" << "1";
+        QTest::newRow("unknown sections ignored") << QByteArray("<Other indicatorType=\"3\"/><commonoptions indicatorType=\"3\"/>")
+                                                  << "indicatorType" << "0";
+    }
+
+    void attributeConversions()
+    {
+        QFETCH(QByteArray, section);
+        QFETCH(QString, field);
+        QFETCH(QString, expected);
+        TestStation station;
+        station.activate();
+        station.writeSettings(configWith(section));
+        QCOMPARE(settings()->load(), 0);
+        StationSettings *s = settings();
+        QString actual;
+        if (field == QLatin1String("telemetryEnabled")) actual = QString::number(s->telemetryEnabled);
+        else if (field == QLatin1String("tuTest")) actual = QString::number(s->tuTest);
+        else if (field == QLatin1String("indicatorType")) actual = QString::number(s->indicatorType);
+        else if (field == QLatin1String("stopFlightCount")) actual = QString::number(s->stopFlightCount);
+        else if (field == QLatin1String("stopThreshold")) actual = QString::number(s->stopThreshold);
+        else if (field == QLatin1String("errorT")) actual = QString::number(s->errorT);
+        QCOMPARE(actual, expected);
+    }
+
+    void stationLogLines_data()
+    {
+        QTest::addColumn<QByteArray>("station");
+        QTest::addColumn<bool>("checkLine");
+        QTest::addColumn<QByteArray>("angleLine");
+        QTest::newRow("check enabled, 96.5") << QByteArray("distanceDataCheckDisabled=\"0\" overStationAngle=\"96.5\"")
+                                             << true << QByteArray("overStationAngle: 96.500000");
+        QTest::newRow("check disabled, 95.9") << QByteArray("distanceDataCheckDisabled=\"1\" overStationAngle=\"95.9\"")
+                                              << false << QByteArray();
+        QTest::newRow("93.5") << QByteArray("distanceDataCheckDisabled=\"1\" overStationAngle=\"93.5\"") << false
+                              << QByteArray("overStationAngle: 93.500000");
+    }
+
+    void stationLogLines()
+    {
+        QFETCH(QByteArray, station);
+        QFETCH(bool, checkLine);
+        QFETCH(QByteArray, angleLine);
+        TestStation dir;
+        dir.activate();
+        dir.writeSettings(configWith("<Station " + station + "/>"));
+        const int before = eventLogText().size();
+        QCOMPARE(settings()->load(), 0);
+        const QByteArray logged = eventLogText().mid(before);
+        QCOMPARE(logged.contains(":\tDistance data check enabled!\n"), checkLine);
+        QCOMPARE(logged.contains("overStationAngle:"), !angleLine.isEmpty());
+        if (!angleLine.isEmpty())
+            QVERIFY(logged.contains(":\t" + angleLine + "\n"));
+    }
+
+    void saveRewritesOnlyZondAndMeteo()
+    {
+        TestStation station;
+        station.activate();
+        station.writeSettings(configWith(" <Zond A=\"old\"/>\n <Station index=\"26063\" latitude=\"59.97\"/>\n"
+                                         " <Meteo temperature=\"1\"/>\n <!-- kept -->\n <Distance window=\"60\"/>\n"));
+        QCOMPARE(settings()->load(), 0);
+        settings()->zond->A = QStringLiteral("1.5");
+        settings()->zond->M = QStringLiteral("9");
+        settings()->meteo->cloudiness = QStringLiteral("32500");
+
+        // The working directory is elsewhere: the file written is still the
+        // one that load() reads.
+        QTemporaryDir elsewhere;
+        const QString oldCwd = QDir::currentPath();
+        QDir::setCurrent(elsewhere.path());
+        const int result = settings()->save(QStringLiteral("settings.xml"));
+        QDir::setCurrent(oldCwd);
+        QCOMPARE(result, 0);
+        QVERIFY(!QFile::exists(elsewhere.filePath(QStringLiteral("settings.xml"))));
+
+        QDomDocument doc;
+        QVERIFY(doc.setContent(station.readFile(QStringLiteral("settings.xml"))));
+        QStringList order;
+        for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+            order << e.tagName();
+        QCOMPARE(order, QStringList({"Station", "Distance", "Meteo", "Zond"}));
+        const QDomElement st = doc.documentElement().firstChildElement(QStringLiteral("Station"));
+        QCOMPARE(st.attribute(QStringLiteral("latitude")), QStringLiteral("59.97"));
+        const QDomElement z = doc.documentElement().lastChildElement(QStringLiteral("Zond"));
+        QCOMPARE(z.attribute(QStringLiteral("A")), QStringLiteral("1.5"));
+        QCOMPARE(z.attribute(QStringLiteral("M")), QStringLiteral("9"));
+        QCOMPARE(z.attributes().count(), 8);
+        QCOMPARE(doc.documentElement().lastChildElement(QStringLiteral("Meteo")).attribute(QStringLiteral("cloudiness")),
+                 QStringLiteral("32500"));
+        QVERIFY(station.readFile(QStringLiteral("settings.xml")).contains("<!-- kept -->"));
+        // Indentation of one space per level.
+        QVERIFY(station.readFile(QStringLiteral("settings.xml")).contains("\n <Station"));
+
+        // What was saved loads back.
+        settings()->zond->A.clear();
+        QCOMPARE(settings()->load(), 0);
+        QCOMPARE(settings()->zond->A, QStringLiteral("1.5"));
+    }
+
+    void saveAddsAMissingZond()
+    {
+        TestStation station;
+        station.activate();
+        station.writeSettings(configWith(" <Station index=\"1\"/>\n"));
+        settings()->zond->K = QStringLiteral("0.7");
+        QCOMPARE(settings()->save(), 0);
+        QDomDocument doc;
+        QVERIFY(doc.setContent(station.readFile(QStringLiteral("settings.xml"))));
+        QCOMPARE(doc.documentElement().lastChildElement().tagName(), QStringLiteral("Zond"));
+        QCOMPARE(doc.documentElement().lastChildElement().attribute(QStringLiteral("K")), QStringLiteral("0.7"));
+    }
+
+    void saveFailures_data()
+    {
+        QTest::addColumn<QByteArray>("base");
+        QTest::addColumn<bool>("targetWritable");
+        QTest::addColumn<int>("result");
+        QTest::newRow("no base file") << QByteArray() << true << -1;
+        QTest::newRow("base not well-formed") << QByteArray("<Config>") << true << -2;
+        QTest::newRow("base wrong root") << QByteArray("<Other/>") << true << -3;
+        QTest::newRow("target not writable") << configWith("") << false << -1;
+    }
+
+    void saveFailures()
+    {
+        QFETCH(QByteArray, base);
+        QFETCH(bool, targetWritable);
+        QFETCH(int, result);
+        TestStation station;
+        station.activate();
+        if (!base.isEmpty())
+            station.writeSettings(base);
+        const QString target = targetWritable ? QStringLiteral("settings.xml")
+                                              : QStringLiteral("/nonexistent/dir/settings.xml");
+        QCOMPARE(settings()->save(target), result);
+        if (!base.isEmpty())
+            QCOMPARE(station.readFile(QStringLiteral("settings.xml")), base);
+    }
+};
+
+WEXA_TEST_MAIN(TestSettings)
+#include "tst_config_settings.moc"
