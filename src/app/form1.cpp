@@ -1,0 +1,338 @@
+// Construction, wiring and shutdown of the main window.
+#include "app/form1.h"
+
+#include "app/app_paths.h"
+#include "app/event_log.h"
+#include "app/platform.h"
+#include "config/station_settings.h"
+#include "flight/request_manager.h"
+#include "net/client.h"
+#include "net/simple_server.h"
+#include "ui/azimuth_display.h"
+#include "ui/beam_display.h"
+#include "ui/mydialogcheck.h"
+#include "ui/speedometer_dial.h"
+#include "ui/speedometer_progress_bar.h"
+#include "ui_form1.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QThread>
+#include <QTimer>
+#include <qwt_plot.h>
+#include <qwt_plot_curve.h>
+#include <qwt_slider.h>
+
+namespace {
+const char kVersion[] = "1.01.15";
+// Frequency word of 1680 MHz: (1680 - 200) / 0.1 + 0.5, truncated.
+const int kStartupFrequencyWord = static_cast<int>((1680.0 - 200.0) / 0.1 + 0.5);
+const int kStartupDelayMs = 3000;
+const int kRangeProfileShown = 396;
+} // namespace
+
+Form1::Form1(QWidget *parent)
+    : QMainWindow(parent)
+{
+    // 2. the designed widgets
+    ui = new Ui::Form1;
+    ui->setupUi(this);
+
+    // 3. state
+    flightRecord = new FlightRecord;
+    autoSearchThen = ui->checkBox5->isChecked();
+    serviceHost = QStringLiteral("localhost");
+    ui->startButton->setEnabled(true);
+
+    // 4. where the service programs live
+    servicesDir = servicesDirectory();
+
+    // 5. the four links, each executable checked before its data is trusted
+    angleClient = new Client(serviceHost, 4243, "MPC");
+    angleClient->checkServiceFile(servicesDir + platform::executableFileName(QStringLiteral("anglesvc.exe")));
+    rangeClient = new Client(serviceHost, 30000, "Distance");
+    rangeClient->checkServiceFile(servicesDir + platform::executableFileName(QStringLiteral("distance.exe")));
+    driveClient = new Client(serviceHost, 4244, "Motor");
+    driveClient->checkServiceFile(servicesDir + platform::executableFileName(QStringLiteral("motor.exe")));
+    telemetryClient = new Client(serviceHost, 5050, "Telemetry");
+
+    // 6. status labels
+    angleClient->setStatusLabel(ui->upperSystemLabel);
+    rangeClient->setStatusLabel(ui->distanceSystemLabel);
+    driveClient->setStatusLabel(ui->motorSystemLabel);
+    telemetryClient->setStatusLabel(ui->telemetrySystemLabel);
+
+    // 7. settings
+    loadCfg();
+
+    // 8. azimuth and elevation indicators
+    azimuthDisplay = new AzimuthDisplay(ui->groupBox1);
+    azimuthDisplay->siteAzimuth = ui->azLabel->text().toInt(nullptr, 10);
+    beamDisplay = new BeamDisplay(ui->groupBox2);
+    beamDisplay->siteElevation = ui->elLabel->text().toInt(nullptr, 10);
+
+    // 9. and 10. the signal level
+    createLevelIndicator();
+    levelLabel = new QLabel(ui->groupBoxsp);
+    levelLabel->setGeometry(57, 48, 40, 30);
+    levelLabel->setAlignment(Qt::AlignHCenter);
+    levelLabel->setText(QStringLiteral("0.0"));
+
+    // 11. frequency slider: 1665 to 1695 MHz in 0.5 MHz steps
+    ui->qwtSlider1->setScale(1665, 1695);
+    ui->qwtSlider1->setTotalSteps(60);
+    ui->qwtSlider1->setValue(1680);
+    ui->qwtSlider1->setScaleMaxMinor(10);
+    ui->qwtSlider1->setScaleMaxMajor(5);
+    ui->qwtSlider1->setTracking(true);
+
+    // 12. angle fields
+    ui->azdegLabel->setText(QStringLiteral("0"));
+    ui->azduLabel->setText(QStringLiteral("0.00"));
+    ui->eldegLabel->setText(QStringLiteral("0"));
+    ui->elduLabel->setText(QStringLiteral("0.00"));
+    ui->autoDistance->setChecked(true);
+
+    // 13. echo profile
+    rangeCurve = new QwtPlotCurve(QStringLiteral("y = sin(x)"));
+    rangeCurve->setRenderHint(QwtPlotItem::RenderAntialiased);
+    rangeCurve->setPen(QPen(Qt::red));
+    for (int k = 0; k < kRangeProfileShown; ++k) {
+        rangeProfileX[k] = k * 0.1;
+        rangeProfileY[k] = 0;
+    }
+    rangeCurve->setRawSamples(rangeProfileX, rangeProfileY, kRangeProfileShown);
+    rangeCurve->attach(ui->qwtPlot1);
+    ui->qwtPlot1->replot();
+    ui->qwtPlot1->enableAxis(QwtPlot::xBottom, false);
+    ui->qwtPlot1->enableAxis(QwtPlot::yLeft, false);
+
+    // 14.
+    ui->startButton->setEnabled(true);
+    ui->textLabel1_3_3prev->hide();
+    ui->altLabelPrev->hide();
+
+    // 15. sonde type and telemetry decoder; shows the window
+    startSondeDecoder();
+
+    // 16. range-service set-up
+    changeState();
+
+    // 17. and 18. timers and the report program's process
+    telegramTimer = new QTimer(this);
+    connect(telegramTimer, SIGNAL(timeout()), this, SLOT(TelegrammTimerHandler())); // 1
+    clockTimer = new QTimer(this);
+    connect(clockTimer, SIGNAL(timeout()), this, SLOT(updateTime())); // 2
+    clockTimer->start(1000);
+    connect(this, SIGNAL(writeCoordSignal()), this, SLOT(timerHandler())); // 3
+    telegramProcess = new QProcess(this);
+    motorTimer = new QTimer(this);
+    connect(motorTimer, SIGNAL(timeout()), this, SLOT(motorTimerHandler())); // 4
+    asTimer = new QTimer(this);
+    connect(asTimer, SIGNAL(timeout()), this, SLOT(asTimerHandler())); // 5
+    startupTimer = new QTimer(this);
+    lockTimer = new QTimer(this);
+    overstTimer = new QTimer(this);
+
+    // 19. local data server
+    localServer = new SimpleServer(&flightRecord->coordList, SimpleServer::kDefaultPort, this);
+
+    // 20.
+    ui->launchdateTimeEdit->setDateTime(QDateTime::currentDateTime());
+    ui->searchButton->setEnabled(false);
+    ui->label_6->setText(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
+    aimAzimuth = 0;
+    aimElevation = 0;
+    checkDialog = nullptr;
+    label7Caption = ui->label_7->text();
+    ui->label_7->setText(QString());
+
+    // 21. version
+    statusBar()->addPermanentWidget(new QLabel(QStringLiteral("Версия WEXA: ") + QLatin1String(kVersion)), 2);
+
+    // 22.
+    ui->cbHalfDeg->setChecked(false);
+
+    // 23. connections 6 to 47
+    makeConnections();
+
+    // 24.
+    resize(StationSettings::instance()->startWidth, StationSettings::instance()->startHeight);
+
+    // 25. height plot with its 5 m/s reference line
+    ui->qwtPlotHeight->setAxisScale(QwtPlot::yLeft, 0, 40);
+    ui->qwtPlotHeight->setAxisScale(QwtPlot::xBottom, 0, 7200);
+    ui->qwtPlotHeight->detachItems(QwtPlotItem::Rtti_PlotItem, true);
+    QwtPlotCurve *reference = new QwtPlotCurve();
+    reference->setSamples(QVector<double>{0, 7200}, QVector<double>{0, 36});
+    reference->setPen(QPen(Qt::black, 1, Qt::DotLine));
+    reference->attach(ui->qwtPlotHeight);
+    ui->qwtPlotHeight->replot();
+
+    // 26. uploader in its own thread
+    if (StationSettings::instance()->telemetryEnabled) {
+        uploadThread = new QThread();
+        uploader = new RequestManager();
+        uploader->moveToThread(uploadThread);
+        connectUploader();
+        uploadThread->start(QThread::InheritPriority);
+    }
+}
+
+void Form1::createLevelIndicator()
+{
+    if (indicatorType == 0) {
+        SpeedoMeterProgressBar *bar = new SpeedoMeterProgressBar(ui->groupBoxsp);
+        bar->setGeometry(10, 15, 130, 30);
+        bar->setRange(0, 40);
+        bar->setValue(0);
+        bar->setTextVisible(false);
+        bar->setPalette(palette());
+        bar->setOrientation(Qt::Horizontal);
+        bar->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        bar->setStyleSheet(QStringLiteral("             QProgressBar::chunk {                 background-color: rgb(255,0,0);                             }"));
+        levelIndicator = bar;
+        levelMeter = bar;
+    } else {
+        SpeedoMeterDial *dial = new SpeedoMeterDial(ui->groupBoxsp);
+        dial->setGeometry(35, -5, 95, 90);
+        dial->setMaximumSize(80, 80);
+        dial->setScale(0, 5);
+        dial->setScaleStepSize(1);
+        QPalette p = dial->palette();
+        p.setColor(QPalette::WindowText, QColor(240, 240, 240, 255));
+        dial->setPalette(p);
+        dial->setStyleSheet(QStringLiteral("background: #f0f0f0;"));
+        levelIndicator = dial;
+        levelMeter = dial;
+    }
+}
+
+void Form1::makeConnections()
+{
+    connect(angleClient, SIGNAL(receiveData()), this, SLOT(readUpperMachine()));             // 6
+    connect(rangeClient, SIGNAL(receiveData()), this, SLOT(readDistance()));                 // 7
+    connect(rangeClient, SIGNAL(clientConnected()), this, SLOT(changeState()));              // 8
+    connect(telemetryClient, SIGNAL(receiveData()), this, SLOT(readTelemetry()));            // 9
+    connect(telemetryClient, SIGNAL(clientConnected()), this, SLOT(telemetryConnected()));   // 10
+    connect(angleClient, SIGNAL(clientConnected()), this, SLOT(startupSequencePrepare()));   // 11
+    connect(startupTimer, SIGNAL(timeout()), this, SLOT(startupSequenceRun()));              // 12
+    connect(lockTimer, SIGNAL(timeout()), this, SLOT(lockSequenceRun()));                    // 13
+    connect(overstTimer, SIGNAL(timeout()), this, SLOT(overstSequenceRun()));                // 14
+    connect(this, SIGNAL(motorFLStop()), this, SLOT(motorFastLeftAndStop()));                // 15
+    connect(this, SIGNAL(motorFRStop()), this, SLOT(motorFastRightAndStop()));               // 16
+    connect(this, SIGNAL(motorSL()), this, SLOT(motorSlowLeft()));                           // 17
+    connect(this, SIGNAL(motorSR()), this, SLOT(motorSlowRight()));                          // 18
+    connect(this, SIGNAL(motorSp()), this, SLOT(motorStop()));                               // 19
+    connect(this, SIGNAL(motorFR()), this, SLOT(motorFastRight()));                          // 20
+    connect(this, SIGNAL(motorFL()), this, SLOT(motorFastLeft()));                           // 21
+    connect(this, SIGNAL(telegramRun(bool)), this, SLOT(runTelegramm(bool)));                // 22
+    connect(ui->configButton, SIGNAL(clicked()), this, SLOT(configDialog()));                // 23
+    connect(ui->btnRightAlways, SIGNAL(toggled(bool)), this, SLOT(butRightAlwaysSlot()));    // 24
+    connect(ui->btnStop, SIGNAL(pressed()), this, SLOT(bStop()));                            // 25
+    connect(ui->btnLeftAlways, SIGNAL(toggled(bool)), this, SLOT(bLeftAlwaysSlot()));        // 26
+    connect(ui->LockButton, SIGNAL(toggled(bool)), this, SLOT(LockOn()));                    // 27
+    connect(ui->farnearBox, SIGNAL(stateChanged(int)), this, SLOT(farNearToggle()));         // 28
+    connect(ui->startButton, SIGNAL(clicked()), this, SLOT(startButtonClicked()));           // 29
+    connect(ui->ButtonUp, SIGNAL(clicked()), this, SLOT(bUp()));                             // 30
+    connect(ui->ButtonDown, SIGNAL(clicked()), this, SLOT(bDown()));                         // 31
+    connect(ui->btnLeftOnce, SIGNAL(clicked()), this, SLOT(bLeftOnce()));                    // 32
+    connect(ui->btnRightOnce, SIGNAL(clicked()), this, SLOT(bRightOnce()));                  // 33
+    connect(ui->checkBox3, SIGNAL(stateChanged(int)), this, SLOT(changeState()));            // 34
+    connect(ui->scrollBar1, SIGNAL(valueChanged(int)), this, SLOT(sliderVal()));             // 35
+    connect(ui->searchButton, SIGNAL(pressed()), this, SLOT(autoSearch()));                  // 36
+    connect(ui->cbAtt, SIGNAL(clicked()), this, SLOT(cbAttToggle()));                        // 37
+    connect(ui->checkBox5, SIGNAL(toggled(bool)), this, SLOT(AutoSearchThenToggled()));      // 38
+    connect(ui->qwtSlider1, SIGNAL(valueChanged(double)), this, SLOT(freqChanged()));        // 39
+    connect(ui->PllButton, SIGNAL(toggled(bool)), this, SLOT(PllOn()));                      // 40
+    connect(ui->allowFinish, SIGNAL(stateChanged(int)), this, SLOT(allowFinishClicked()));   // 41
+    connect(ui->AimButton, SIGNAL(clicked()), this, SLOT(AimPressed()));                     // 42
+    connect(ui->SolarAimButton, SIGNAL(clicked()), this, SLOT(SolarAimPressed()));           // 43
+    connect(ui->armButton, SIGNAL(clicked()), this, SLOT(armButton()));                      // 44
+    connect(ui->telegrammButton, SIGNAL(clicked()), this, SLOT(runTelegrammNoData()));       // 45
+    connect(ui->dtResetButton, SIGNAL(clicked()), this, SLOT(resetLaunchCounter()));         // 46
+    connect(ui->changeRZOType, SIGNAL(clicked()), this, SLOT(changeRZOTypeClicked()));       // 47
+
+    // A link that came up while the sonde selection was open announced its
+    // connection before anything listened; give it its handling now, once.
+    if (rangeClient->isConnected())
+        changeState();
+    if (telemetryClient->isConnected())
+        telemetryConnected();
+    if (angleClient->isConnected())
+        startupSequencePrepare();
+}
+
+Form1::~Form1()
+{
+    // The service programs' windows are asked to quit.
+    for (const char *title : {"tlmdecoder", "TlmBridge", "anglesvc", "distance", "motor"})
+        platform::postQuitMessage(QString::fromLatin1(title));
+
+    if (uploader) {
+        // The uploader lives in its thread; stop the thread before deleting it.
+        uploadThread->quit();
+        uploadThread->wait(5000);
+        delete uploader;
+        uploader = nullptr;
+        delete uploadThread;
+        uploadThread = nullptr;
+    }
+
+    runSondeKillCommand();
+
+    delete checkDialog;
+    checkDialog = nullptr;
+    delete ui;
+    ui = nullptr;
+    delete angleClient;
+    delete rangeClient;
+    delete driveClient;
+    delete telemetryClient;
+    delete flightRecord;
+}
+
+void Form1::updateTime()
+{
+    ui->label_6->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+}
+
+void Form1::configDialog()
+{
+    runSondeSetup();
+}
+
+void Form1::startupSequencePrepare()
+{
+    startupTimer->setSingleShot(true);
+    startupTimer->start(kStartupDelayMs);
+}
+
+void Form1::startupSequenceRun()
+{
+    freqCode = kStartupFrequencyWord;
+    writeToUpperMachine();
+    EventLog::instance()->write("Start WEXA sequence finished - ready for working.");
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Предупреждение"), QStringLiteral("Завершить работу?"),
+                    QMessageBox::NoButton, this);
+    QPushButton *yes = box.addButton(QStringLiteral("Да"), QMessageBox::AcceptRole);
+    QPushButton *no = box.addButton(QStringLiteral("Нет"), QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.exec();
+    if (box.clickedButton() == no) {
+        event->ignore();
+        return;
+    }
+    if (telegramProcess && telegramProcess->state() == QProcess::Running)
+        telegramProcess->kill();
+    event->accept();
+}

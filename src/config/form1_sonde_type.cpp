@@ -1,0 +1,51 @@
+// The selected sonde type: its telemetry decoder and its kill command.
+#include "app/form1.h"
+
+#include "app/event_log.h"
+#include "app/c_format.h"
+#include "app/platform.h"
+#include "config/sonde_decoder_path.h"
+#include "config/station_settings.h"
+#include "net/client.h"
+#include "ui/form2.h"
+
+void Form1::runSondeKillCommand()
+{
+    const SondeDef *def = StationSettings::instance()->selectedSondeByPosition();
+    if (!def) {
+        EventLog::instance()->write("No valid sonde type selected: kill command skipped\n");
+        return;
+    }
+    if (!def->KillProcCmd.isEmpty())
+        platform::runShellCommand(def->KillProcCmd);
+}
+
+void Form1::startSondeDecoder()
+{
+    StationSettings *s = StationSettings::instance();
+    runSondeTypeSelection();
+
+    EventLog::instance()->write(cFormat("Selected sonde number is %d\n", s->selectedSondeType()));
+    const SondeDef *def = s->selectedSondeByPosition();
+    if (!def) {
+        // An empty catalogue or an id beyond it: there is no decoder to start.
+        EventLog::instance()->write(cFormat("No sonde type at position %d: telemetry decoder not started\n",
+                                            s->selectedSondeType()));
+    } else {
+        EventLog::instance()->write("start " + def->TlmProcessorName.toUtf8());
+        const QString path = servicesDir + decoderFilePart(def->TlmProcessorName);
+        telemetryClient->checkServiceFile(path);
+        // Started whatever the check said; the link drops the data of a
+        // decoder that failed it.
+        platform::startDetached(path);
+    }
+    platform::attachConsole();
+    show();
+}
+
+void Form1::changeRZOTypeClicked()
+{
+    platform::postQuitMessage(QStringLiteral("tlmdecoder"));
+    runSondeKillCommand();
+    startSondeDecoder();
+}
