@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+
+class QPaintEvent;
+
+// Beam azimuth as a needle over a black disc, seen from above: compass
+// letters, the launch-site mark and the tracking-error point. Part of the
+// right pane of the main window; refreshed at every angle report.
+class AzimuthDisplay : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit AzimuthDisplay(QWidget *parent = nullptr);
+
+    // Written directly by the main window: siteAzimuth at construction, the
+    // error point and the alarm at every angle report.
+    int siteAzimuth = 0;          // launch-site azimuth, degrees
+    double errorAzimuth = 0.0;    // tracking error of the last report
+    double errorElevation = 0.0;
+    bool alarm = false;           // dark red disc instead of black
+    bool errorValid = false;      // an error point has been stored
+    bool azimuthSet = false;      // setAzimuth has been called
+    int shownAzimuth = 0;         // beam azimuth, 0 to 360
+
+    // Folds any whole-degree azimuth into 0..360; negative values are raised
+    // into 0..359, positive multiples of 360 stay 360 (drawn like 0).
+    static int normalizedAzimuth(int degrees);
+    // Folds into 1..360, as the launch-site mark wants it.
+    static int siteMarkAzimuth(int degrees);
+    // Pixel offset of the error point for one error component: 9 pixels per
+    // unit, single precision, truncated toward zero; bounded so that a wild
+    // value cannot overflow the conversion.
+    static int errorPixelOffset(double error);
+
+signals:
+    void azimuthChanged(int);
+
+public slots:
+    void setAzimuth(int degrees);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};

@@ -1,0 +1,510 @@
+// The antenna indicators of the right pane: value rules, the mouse elevation
+// request and a few rendered pixels where the geometry and colours matter.
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <climits>
+#include <cmath>
+
+#include "test_station.h"
+#include "ui/azimuth_display.h"
+#include "ui/beam_display.h"
+#include "ui/speedometer_dial.h"
+#include "ui/speedometer_progress_bar.h"
+
+namespace {
+
+const QRgb kYellow = qRgb(255, 255, 0);
+const QRgb kBlue = qRgb(0, 0, 255);
+const QRgb kRed = qRgb(255, 0, 0);
+const QRgb kSiteGreen = qRgb(0, 255, 0);
+const QRgb kAxisGreen = qRgb(0, 192, 0);
+const QRgb kBlack = qRgb(0, 0, 0);
+const QRgb kAlarmRed = qRgb(160, 0, 0);
+
+// The beam pivot of a 140 x 180 BeamDisplay.
+const QPoint kPivot(126, 90);
+// The centre of a 180 x 180 AzimuthDisplay.
+const QPoint kDialCentre(90, 90);
+
+QImage render(QWidget &w, const char *name)
+{
+    const QImage image = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // Set this to look at the drawings.
+    const QString dir = qEnvironmentVariable("WEXA_INDICATOR_IMAGE_DIR");
+    if (!dir.isEmpty())
+        image.save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    return image;
+}
+
+QRgb pixel(const QImage &image, int x, int y)
+{
+    return image.pixel(x, y) | 0xff000000u;
+}
+
+// Bounding box of every pixel of exactly this colour inside `area`.
+QRect colourBox(const QImage &image, QRgb colour, QRect area = QRect())
+{
+    if (area.isNull())
+        area = image.rect();
+    area &= image.rect();
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (pixel(image, x, y) == colour)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// Geometric centre of a box of pixels: a ring drawn around a pixel corner
+// covers as many pixels on each side of it.
+QPoint centreOf(const QRect &box)
+{
+    return QPoint((box.left() + box.right() + 1) / 2, (box.top() + box.bottom() + 1) / 2);
+}
+
+QString colourName(QRgb c)
+{
+    return QStringLiteral("rgb(%1,%2,%3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
+}
+
+void sendMouse(QWidget &w, QEvent::Type type, QPoint at, Qt::MouseButtons held)
+{
+    QMouseEvent event(type, at, w.mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&w, &event);
+}
+
+} // namespace
+
+class TestUiIndicators : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void azimuthIsFoldedIntoOneTurn_data();
+    void azimuthIsFoldedIntoOneTurn();
+    void needlePointsAlongAzimuth_data();
+    void needlePointsAlongAzimuth();
+    void errorPointIsNinePixelsPerUnit_data();
+    void errorPointIsNinePixelsPerUnit();
+    void markingsBeforeAndAfterFirstReport_data();
+    void markingsBeforeAndAfterFirstReport();
+    void launchSiteMarkSitsOnRim_data();
+    void launchSiteMarkSitsOnRim();
+    void alarmTurnsOnlyTheDiscRed_data();
+    void alarmTurnsOnlyTheDiscRed();
+
+    void elevationIsLimitedToSector_data();
+    void elevationIsLimitedToSector();
+    void beamPointsAlongElevation_data();
+    void beamPointsAlongElevation();
+    void mousePointingRequestsElevation_data();
+    void mousePointingRequestsElevation();
+    void lockedDisplayRequestsNothing();
+    void newerPointingReplacesUntakenOne();
+
+    void levelIndicatorsStartAsDesigned();
+    void levelDialIsReadOnlyHalfDial_data();
+    void levelDialIsReadOnlyHalfDial();
+};
+
+// ---------------------------------------------------------------- azimuth
+
+void TestUiIndicators::azimuthIsFoldedIntoOneTurn_data()
+{
+    QTest::addColumn<int>("degrees");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("minus 90 is 270") << -90 << 270;
+    QTest::newRow("minus 1") << -1 << 359;
+    QTest::newRow("minus one turn is 0") << -360 << 0;
+    QTest::newRow("minus 450") << -450 << 270;
+    QTest::newRow("0 stays 0") << 0 << 0;
+    QTest::newRow("359") << 359 << 359;
+    QTest::newRow("360 stays 360") << 360 << 360;
+    QTest::newRow("361 is 1") << 361 << 1;
+    QTest::newRow("720 is 360") << 720 << 360;
+    QTest::newRow("721 is 1") << 721 << 1;
+    QTest::newRow("most negative int") << INT_MIN << 232;
+    QTest::newRow("largest int") << INT_MAX << 127;
+}
+
+void TestUiIndicators::azimuthIsFoldedIntoOneTurn()
+{
+    QFETCH(int, degrees);
+    QFETCH(int, shown);
+    AzimuthDisplay display;
+    QSignalSpy changed(&display, &AzimuthDisplay::azimuthChanged);
+    QVERIFY(!display.azimuthSet);
+
+    display.setAzimuth(degrees);
+
+    QCOMPARE(display.shownAzimuth, shown);
+    QVERIFY(display.azimuthSet);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toInt(), shown);
+}
+
+void TestUiIndicators::needlePointsAlongAzimuth_data()
+{
+    // One pixel on the needle (3 px wide) and one on the opposite side;
+    // the cross lines and the rays cover the needle's middle on their angles.
+    QTest::addColumn<int>("degrees");
+    QTest::addColumn<QPoint>("onNeedle");
+    QTest::addColumn<QPoint>("offNeedle");
+    QTest::newRow("0 points up") << 0 << QPoint(89, 50) << QPoint(89, 130);
+    QTest::newRow("30 is clockwise of north") << 30 << QPoint(110, 56) << QPoint(70, 56);
+    QTest::newRow("100 is just below east") << 100 << QPoint(129, 97) << QPoint(51, 97);
+    QTest::newRow("minus 90 points west") << -90 << QPoint(60, 89) << QPoint(120, 89);
+    QTest::newRow("720 is drawn like 0") << 720 << QPoint(89, 50) << QPoint(89, 130);
+}
+
+void TestUiIndicators::needlePointsAlongAzimuth()
+{
+    QFETCH(int, degrees);
+    QFETCH(QPoint, onNeedle);
+    QFETCH(QPoint, offNeedle);
+    AzimuthDisplay display;
+    display.setAzimuth(degrees);
+    const QImage image = render(display, QTest::currentDataTag());
+
+    QCOMPARE(colourName(pixel(image, onNeedle.x(), onNeedle.y())), colourName(kYellow));
+    QVERIFY(pixel(image, offNeedle.x(), offNeedle.y()) != kYellow);
+}
+
+void TestUiIndicators::errorPointIsNinePixelsPerUnit_data()
+{
+    // Centre of the ring: one pixel up and left of the dial centre for no
+    // error, 9 px per unit, truncated toward zero (not rounded, not floored).
+    QTest::addColumn<double>("errorAzimuth");
+    QTest::addColumn<double>("errorElevation");
+    QTest::addColumn<QPoint>("ringCentre");
+    QTest::newRow("no error") << 0.0 << 0.0 << QPoint(89, 89);
+    QTest::newRow("azimuth error moves right") << 1.0 << 0.0 << QPoint(98, 89);
+    QTest::newRow("elevation error moves down") << 0.0 << 1.0 << QPoint(89, 98);
+    QTest::newRow("negative errors move up and left") << -2.0 << -3.0 << QPoint(71, 62);
+    QTest::newRow("fractions truncate toward zero") << 0.11 << -0.1 << QPoint(89, 89);
+    QTest::newRow("negative fraction truncates up") << -1.5 << 2.2 << QPoint(76, 108);
+}
+
+void TestUiIndicators::errorPointIsNinePixelsPerUnit()
+{
+    QFETCH(double, errorAzimuth);
+    QFETCH(double, errorElevation);
+    QFETCH(QPoint, ringCentre);
+    AzimuthDisplay display;
+    display.setAzimuth(200);
+    display.errorAzimuth = errorAzimuth;
+    display.errorElevation = errorElevation;
+    display.errorValid = true;
+    const QImage image = render(display, QTest::currentDataTag());
+
+    const QRect ring = colourBox(image, kBlue);
+    QVERIFY(!ring.isNull());
+    QCOMPARE(centreOf(ring), ringCentre);
+}
+
+void TestUiIndicators::markingsBeforeAndAfterFirstReport_data()
+{
+    QTest::addColumn<bool>("azimuthSet");
+    QTest::addColumn<bool>("errorValid");
+    QTest::addColumn<bool>("redLine");
+    QTest::addColumn<bool>("redPoint");
+    QTest::addColumn<bool>("bluePoint");
+    QTest::newRow("fresh display") << false << false << true << true << false;
+    QTest::newRow("error stored before any azimuth") << false << true << true << false << false;
+    QTest::newRow("azimuth without error") << true << false << false << false << false;
+    QTest::newRow("azimuth and error") << true << true << false << false << true;
+}
+
+void TestUiIndicators::markingsBeforeAndAfterFirstReport()
+{
+    QFETCH(bool, azimuthSet);
+    QFETCH(bool, errorValid);
+    QFETCH(bool, redLine);
+    QFETCH(bool, redPoint);
+    QFETCH(bool, bluePoint);
+    AzimuthDisplay display;
+    if (azimuthSet)
+        display.setAzimuth(200);
+    display.errorValid = errorValid;
+    const QImage image = render(display, QTest::currentDataTag());
+
+    // The short red line runs from the centre to (cx + 14, cy - 25), at 30 degrees.
+    const QRect lineArea(97, 65, 8, 10);
+    const QRect ringArea(81, 81, 17, 17);
+    QCOMPARE(!colourBox(image, kRed, lineArea).isNull(), redLine);
+    if (redLine)
+        QCOMPARE(colourBox(image, kRed, lineArea).topRight(), QPoint(104, 65));
+    // Left of the centre only the ring can be red.
+    QCOMPARE(!colourBox(image, kRed, QRect(81, 81, 6, 17)).isNull(), redPoint);
+    QCOMPARE(!colourBox(image, kBlue, ringArea).isNull(), bluePoint);
+}
+
+void TestUiIndicators::launchSiteMarkSitsOnRim_data()
+{
+    QTest::addColumn<int>("siteAzimuth");
+    QTest::addColumn<QPoint>("rimPoint");
+    // Rim offsets are truncated toward zero: 70 * cos(~0) lands on 69.
+    QTest::newRow("0 is north") << 0 << QPoint(90, 21);
+    QTest::newRow("90 is east") << 90 << QPoint(159, 90);
+    QTest::newRow("minus 90 is west") << -90 << QPoint(21, 90);
+    QTest::newRow("450 is east") << 450 << QPoint(159, 90);
+    QTest::newRow("180 is south") << 180 << QPoint(90, 159);
+    QTest::newRow("45 is north-east") << 45 << QPoint(139, 41);
+}
+
+void TestUiIndicators::launchSiteMarkSitsOnRim()
+{
+    QFETCH(int, siteAzimuth);
+    QFETCH(QPoint, rimPoint);
+    AzimuthDisplay display;
+    display.siteAzimuth = siteAzimuth;
+    display.setAzimuth(200);
+    const QImage image = render(display, QTest::currentDataTag());
+
+    const QRect mark = colourBox(image, kSiteGreen);
+    QVERIFY(!mark.isNull());
+    // 8 x 8 ring with top-left at the rim point minus 4: centred on it.
+    QCOMPARE(centreOf(mark), rimPoint);
+}
+
+void TestUiIndicators::alarmTurnsOnlyTheDiscRed_data()
+{
+    QTest::addColumn<bool>("alarm");
+    QTest::addColumn<QRgb>("disc");
+    QTest::newRow("quiet") << false << kBlack;
+    QTest::newRow("alarm") << true << kAlarmRed;
+}
+
+void TestUiIndicators::alarmTurnsOnlyTheDiscRed()
+{
+    QFETCH(bool, alarm);
+    QFETCH(QRgb, disc);
+    AzimuthDisplay display;
+    display.setAzimuth(200);
+    display.alarm = alarm;
+    const QImage image = render(display, QTest::currentDataTag());
+
+    // Between rings and rays, near the rim and near the centre.
+    QCOMPARE(colourName(pixel(image, 97, 56)), colourName(disc));
+    QCOMPARE(colourName(pixel(image, 84, 110)), colourName(disc));
+    // Outside the disc the widget's own background stays.
+    QVERIFY(pixel(image, 25, 25) != disc);
+    // The cross and the needle are drawn over it unchanged.
+    QCOMPARE(colourName(pixel(image, 150, 90)), colourName(kAxisGreen));
+    QCOMPARE(colourName(pixel(image, 90, 30)), colourName(kAxisGreen));
+}
+
+// ---------------------------------------------------------------- elevation
+
+void TestUiIndicators::elevationIsLimitedToSector_data()
+{
+    QTest::addColumn<int>("degrees");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("120 is drawn at 100") << 120 << 100;
+    QTest::newRow("101") << 101 << 100;
+    QTest::newRow("100 stays") << 100 << 100;
+    QTest::newRow("99 stays") << 99 << 99;
+    QTest::newRow("45 stays") << 45 << 45;
+    QTest::newRow("minus 29 stays") << -29 << -29;
+    QTest::newRow("minus 30 stays") << -30 << -30;
+    QTest::newRow("minus 45 is drawn at minus 30") << -45 << -30;
+    QTest::newRow("most negative int") << INT_MIN << -30;
+}
+
+void TestUiIndicators::elevationIsLimitedToSector()
+{
+    QFETCH(int, degrees);
+    QFETCH(int, shown);
+    BeamDisplay display;
+    QCOMPARE(display.shownElevation, 95);
+    QSignalSpy changed(&display, &BeamDisplay::elevationChanged);
+
+    display.setElevation(degrees);
+    render(display, QTest::currentDataTag());
+
+    QCOMPARE(display.shownElevation, shown);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toInt(), shown);
+}
+
+void TestUiIndicators::beamPointsAlongElevation_data()
+{
+    // Pixels at 35 px from the pivot, clear of the inner arcs (radii 47, 24).
+    QTest::addColumn<bool>("setFirst");
+    QTest::addColumn<int>("degrees");
+    QTest::addColumn<QPoint>("onBeam");
+    QTest::addColumn<QPoint>("offBeam");
+    QTest::newRow("95 before the first report") << false << 0 << QPoint(129, 55) << QPoint(123, 55);
+    QTest::newRow("45 is up and left") << true << 45 << QPoint(101, 65) << QPoint(101, 115);
+    QTest::newRow("0 points left") << true << 0 << QPoint(100, 89) << QPoint(126, 60);
+    QTest::newRow("minus 20 is below the horizon") << true << -20 << QPoint(93, 102) << QPoint(93, 78);
+    QTest::newRow("80 leans left of vertical") << true << 80 << QPoint(120, 56) << QPoint(132, 56);
+}
+
+void TestUiIndicators::beamPointsAlongElevation()
+{
+    QFETCH(bool, setFirst);
+    QFETCH(int, degrees);
+    QFETCH(QPoint, onBeam);
+    QFETCH(QPoint, offBeam);
+    BeamDisplay display;
+    if (setFirst)
+        display.setElevation(degrees);
+    const QImage image = render(display, QTest::currentDataTag());
+
+    QCOMPARE(colourName(pixel(image, onBeam.x(), onBeam.y())), colourName(kYellow));
+    QVERIFY(pixel(image, offBeam.x(), offBeam.y()) != kYellow);
+    // The sector is black inside, the widget background outside it.
+    QCOMPARE(colourName(pixel(image, 75, 80)), colourName(kBlack));
+    QVERIFY(pixel(image, 126, 140) != kBlack); // below the -30 limit
+}
+
+void TestUiIndicators::mousePointingRequestsElevation_data()
+{
+    // Pivot at (126, 90) of the 140 x 180 widget.
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<int>("requested");
+    QTest::newRow("level on the left") << QPoint(60, 90) << 0;
+    QTest::newRow("45 up left") << QPoint(76, 40) << 45;
+    QTest::newRow("straight up") << QPoint(126, 30) << 90;
+    QTest::newRow("up and right of pivot, past 90") << QPoint(130, 20) << 93;
+    QTest::newRow("right and above the pivot, limited") << QPoint(138, 80) << 100;
+    QTest::newRow("just below level, truncated toward zero") << QPoint(66, 110) << -18;
+    QTest::newRow("below on the left, limited") << QPoint(110, 170) << -30;
+    QTest::newRow("right and below the pivot") << QPoint(136, 100) << -30;
+}
+
+void TestUiIndicators::mousePointingRequestsElevation()
+{
+    QFETCH(QPoint, at);
+    QFETCH(int, requested);
+    BeamDisplay display;
+    display.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&display));
+    QVERIFY(!display.hasElevationRequest());
+
+    QTest::mouseClick(&display, Qt::LeftButton, Qt::NoModifier, at);
+
+    QVERIFY(display.hasElevationRequest());
+    QVERIFY(display.requestedElevation >= -30.0 && display.requestedElevation <= 100.0);
+    QCOMPARE(display.takeElevationRequest(), requested);
+    QVERIFY(!display.hasElevationRequest());
+    // The beam waits for the angle service to report the new elevation.
+    QCOMPARE(display.shownElevation, 95);
+}
+
+void TestUiIndicators::lockedDisplayRequestsNothing()
+{
+    BeamDisplay display;
+    display.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&display));
+    display.setLocked(true);
+
+    QTest::mouseClick(&display, Qt::LeftButton, Qt::NoModifier, QPoint(76, 40));
+    sendMouse(display, QEvent::MouseButtonPress, QPoint(60, 90), Qt::LeftButton);
+    sendMouse(display, QEvent::MouseMove, QPoint(70, 80), Qt::LeftButton);
+    sendMouse(display, QEvent::MouseButtonRelease, QPoint(80, 70), Qt::NoButton);
+    QVERIFY(!display.hasElevationRequest());
+
+    // Unlocking (end of flight, lock button off) lets pointing through again.
+    display.setLocked(false);
+    QTest::mouseClick(&display, Qt::LeftButton, Qt::NoModifier, QPoint(76, 40));
+    QVERIFY(display.hasElevationRequest());
+    QCOMPARE(display.takeElevationRequest(), 45);
+}
+
+void TestUiIndicators::newerPointingReplacesUntakenOne()
+{
+    BeamDisplay display;
+    display.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&display));
+
+    // Dragging: the press, each move and the release all point.
+    sendMouse(display, QEvent::MouseButtonPress, QPoint(60, 90), Qt::LeftButton);
+    QCOMPARE(display.takeElevationRequest(), 0);
+    sendMouse(display, QEvent::MouseMove, QPoint(126, 30), Qt::LeftButton);
+    QVERIFY(display.hasElevationRequest());
+    QCOMPARE(display.takeElevationRequest(), 90);
+    sendMouse(display, QEvent::MouseMove, QPoint(60, 90), Qt::LeftButton);
+    sendMouse(display, QEvent::MouseButtonRelease, QPoint(76, 40), Qt::NoButton);
+    QVERIFY(display.hasElevationRequest());
+    QCOMPARE(display.takeElevationRequest(), 45);
+    QVERIFY(!display.hasElevationRequest());
+}
+
+// ---------------------------------------------------------------- level
+
+void TestUiIndicators::levelIndicatorsStartAsDesigned()
+{
+    SpeedoMeterProgressBar bar;
+    QCOMPARE(bar.orientation(), Qt::Vertical);
+    QCOMPARE(bar.levelText, QStringLiteral("0.00"));
+
+    SpeedoMeterDial dial;
+    QCOMPARE(dial.levelText, QStringLiteral("0.00"));
+    QVERIFY(!dial.wrapping());
+    QVERIFY(dial.isReadOnly());
+    QCOMPARE(dial.origin(), 180.0);
+    QCOMPARE(dial.minScaleArc(), 0.0);
+    QCOMPARE(dial.maxScaleArc(), 180.0);
+    QVERIFY(dial.needle() != nullptr);
+
+    // The main window keeps the shared part and reaches the widget from it.
+    SpeedoMeter *level = &dial;
+    static_cast<SpeedoMeterDial *>(level)->setLabel(QStringLiteral("3.14"));
+    QCOMPARE(dial.levelText, QStringLiteral("3.14"));
+}
+
+void TestUiIndicators::levelDialIsReadOnlyHalfDial_data()
+{
+    // Scale 0..5 as the main window sets it; the needle sweeps from the left
+    // over the top to the right.
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("side");
+    QTest::newRow("empty points left") << 0.0 << "left";
+    QTest::newRow("middle points up") << 2.5 << "up";
+    QTest::newRow("full points right") << 5.0 << "right";
+}
+
+void TestUiIndicators::levelDialIsReadOnlyHalfDial()
+{
+    QFETCH(double, value);
+    QFETCH(QString, side);
+    SpeedoMeterDial dial;
+    dial.setScale(0.0, 5.0);
+    dial.setScaleStepSize(1.0);
+    dial.resize(80, 80);
+    dial.setValue(value);
+    dial.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dial));
+
+    // The operator cannot turn it.
+    QTest::mouseClick(&dial, Qt::LeftButton, Qt::NoModifier, QPoint(value > 2.5 ? 10 : 70, 40));
+    QCOMPARE(dial.value(), value);
+
+    const QImage image = render(dial, QTest::currentDataTag());
+    // The needle's tip: the red pixel farthest from the centre.
+    const QPoint c = dial.rect().center();
+    QPoint n = c;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (pixel(image, x, y) == kRed
+                && (QPoint(x, y) - c).manhattanLength() > (n - c).manhattanLength())
+                n = QPoint(x, y);
+    QVERIFY(n != c);
+    if (side == QLatin1String("left"))
+        QVERIFY(n.x() < c.x() - 5 && std::abs(n.y() - c.y()) <= 5);
+    else if (side == QLatin1String("right"))
+        QVERIFY(n.x() > c.x() + 5 && std::abs(n.y() - c.y()) <= 5);
+    else
+        QVERIFY(n.y() < c.y() - 5 && std::abs(n.x() - c.x()) <= 5);
+}
+
+WEXA_TEST_MAIN(TestUiIndicators)
+#include "tst_ui_indicators.moc"
