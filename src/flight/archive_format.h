@@ -1,0 +1,77 @@
+#pragma once
+
+#include "config/station_settings.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Names and lines of the flight archive files. Every number is written in the
+// C locale; lines end with a bare line feed.
+
+// archiveDir + "/" + "%d.%d.%d-%d.%d" (day, month, year, hour, minute).
+QString flightBaseName(const QString &archiveDir, int day, int month, int year, int hour, int minute);
+
+struct FlightFileNames
+{
+    QString info;     // .info
+    QString coord;    // .crd
+    QString meteo;    // .tu
+    QString meteoTest; // .tu1
+};
+FlightFileNames flightFileNames(const QString &baseName);
+
+// archiveDir + "/" + "%d.%d.%d-%d.%d.tlm".
+QString telemetryLogFileName(const QString &archiveDir, int day, int month, int year, int hour, int minute);
+// The autosearch record beside the coordinate file.
+QString autosearchFileName(const QString &crdFilePath);
+
+// Coordinate file: the launch line (time 0, angles in radians) and a flight line.
+QByteArray coordLaunchLine(float distance, float azimuthRadians, float elevationRadians);
+QByteArray coordFlightLine(float seconds, double distance, double azimuthRadians, double elevationRadians);
+// Flight line from the label values: angles in degrees are converted here.
+QByteArray coordFlightLineFromDegrees(float seconds, double distance, double azimuthDegrees,
+                                      double elevationDegrees);
+
+// Meteo file (and meteo test file): the surface line and a flight line.
+QByteArray meteoSurfaceLine(float temperature, float humidity);
+QByteArray meteoFlightLine(float seconds, float temperature, float humidity);
+// Console trace of a meteo line: "%f %f %f\n".
+QByteArray meteoTraceLine(float seconds, float temperature, float humidity);
+
+// Telemetry log: flight time and the frequencies in the order reference,
+// kind '1', humidity, kind '2'.
+QByteArray telemetryLogLine(float seconds, double refFreq, double tempFreq1, double humFreq,
+                            double tempFreq2);
+
+// One autosearch sample.
+QByteArray autosearchLine(int index, double level, double azimuth, double elevation);
+
+// Everything the info file says about a launch.
+struct InfoFileValues
+{
+    QString index, longitude, latitude, altitude; // label texts
+    QString exeeding;                             // setting Station/exeeding
+    QString pressure, windDirection, windSpeed;   // label texts
+    float humidityError = 0;                      // flight record
+    float temperatureError = 0;
+    int year = 0, month = 0, day = 0;             // flight record
+    int hourNow = 0, minuteNow = 0;               // local clock when the file is written
+    QString cloudCode;                            // clLabel text
+    int sondeFMCode = 0;
+    double sondeTDeltaAtSetup = -999;
+    double sondeUDeltaAtSetup = -999;
+    QString groundTemperature, groundHumidity;    // settings Meteo/temperature, Meteo/humidity
+    double sondeTemperature = 0, sondeHumidity = 0;
+    QString sondeNumber;
+    QString l616Code;
+    int procType = 0;
+    ZondRecord coefficients;                      // written only for ProcType 0
+};
+QByteArray infoFileText(const InfoFileValues &values);
+
+// Creates or replaces the file with `bytes`; false when it cannot be written.
+bool writeNewFile(const QString &path, const QByteArray &bytes);
+// Appends `bytes` to the file (opened and closed around this one write, so a
+// crash loses nothing already written); false when it cannot be written, and
+// only this line is lost.
+bool appendLine(const QString &path, const QByteArray &bytes);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class QProcess;
+
+// Starting the report program (the telegram) for a flight.
+
+// Question box of the offer.
+struct TelegramOffer
+{
+    QString title;
+    QString text;
+};
+TelegramOffer telegramOffer(bool firstPart);
+
+// The two buttons of the offer, in this order; only the first starts anything.
+constexpr const char kTelegramAcceptButton[] = "OK";
+constexpr const char kTelegramDeclineButton[] = "HET";
+// True only for the first button ("OK"); "HET", Escape or a closed box start nothing.
+bool telegramOfferAccepted(const QString &clickedButtonText);
+
+// The flight argument: the coordinate-file path without its extension
+// "crd", i.e. the flight's base name followed by a dot.
+QString telegramFlightArgument(const QString &crdFilePath);
+// The two arguments: the flight argument, then "* 100" for the first part or "*".
+QStringList telegramArguments(const QString &crdFilePath, bool firstPart);
+// "@.\services\telegramm.exe " + both arguments with no separator between
+// them and no line end; as long as the archive path needs.
+QByteArray telegramBatchLine(const QString &crdFilePath, bool firstPart);
+constexpr const char kTelegramBatchFile[] = "runit.bat";
+
+// Kills a running report program, then starts `program` with `arguments`.
+// True when it runs; false when it could not be started.
+bool startReportProgram(QProcess &process, const QString &program, const QStringList &arguments);

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QMutex>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QQueue>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QThread;
+
+// Sends the flight's texts to the data server. Lives in its own thread:
+// postForm() is called on the GUI thread, prepares one request and returns at
+// once; the queued POST() sends it from the uploader's thread. Nothing is
+// retried (every upload carries the whole text again) and nothing is logged
+// here: the outcome of each upload is told by uploadSucceeded()/uploadFailed(),
+// which the GUI thread receives queued.
+class RequestManager : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kDefaultReplyTimeoutMs = 10000;
+
+    explicit RequestManager(QObject *parent = nullptr);
+    ~RequestManager() override;
+
+    // GUI thread. Prepares the request for `url` and the form body, and
+    // queues one POST() that sends exactly these.
+    void postForm(const QUrl &url, const QMap<QString, QString> &form);
+
+    // GUI thread. The coordinate text to "/sonde/upc2.php" and the meteo text
+    // to "/sonde/upc2_tu.php" on the data server of the settings
+    // (nettelemetryServer, nettelemetryPort), with the station's identity.
+    void uploadCoordinates(const QString &crdText);
+    void uploadMeteo(const QString &tuText);
+
+    // A reply that has not finished after this long is aborted and reported
+    // as failed, so a slow server never piles up requests.
+    void setReplyTimeout(int ms);
+    int replyTimeout() const;
+
+    // Raw headers put on every request ("User-Agent" → "RequestManager 1.0").
+    QMap<QString, QString> headers() const { return m_headers; }
+
+signals:
+    void uploadSucceeded();
+    void uploadFailed(const QString &reason);
+
+public slots:
+    // Uploader's thread: sends the oldest prepared request.
+    void POST();
+
+private:
+    struct PreparedPost
+    {
+        QNetworkRequest request;
+        QByteArray body;
+    };
+    void upload(const char *path, const QString &content);
+    void finishReply(QNetworkReply *reply);
+
+    QNetworkAccessManager *m_http = nullptr; // made in the uploader's thread at the first send
+    QMap<QString, QString> m_headers;
+    mutable QMutex m_mutex; // guards the two members below
+    QQueue<PreparedPost> m_prepared;
+    int m_replyTimeoutMs = kDefaultReplyTimeoutMs;
+};
+
+// Deletes the uploader in its own thread and stops that thread; both pointers
+// are null afterwards. Safe with null pointers.
+void stopUploader(RequestManager *&uploader, QThread *&uploadThread);
+
+// Tells the first failure of a streak and the recovery, so that a dead server
+// puts one line into the log instead of one per upload.
+class UploadFailureStreak
+{
+public:
+    // The line to log for this failure, or an empty text while the streak lasts.
+    QByteArray failed(const QString &reason);
+    // The line to log when uploads work again, or an empty text.
+    QByteArray succeeded();
+    bool failing() const { return m_failing; }
+
+private:
+    bool m_failing = false;
+};
