@@ -1,0 +1,320 @@
+#include "test_station.h"
+
+#include "flight/range_message.h"
+
+#include <QtEndian>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// A range message: the text as given, then the samples little-endian.
+QByteArray message(const QByteArray &text, const QVector<qint32> &samples)
+{
+    QByteArray m = text;
+    for (qint32 s : samples) {
+        char bytes[4];
+        qToLittleEndian<qint32>(s, bytes);
+        m.append(bytes, 4);
+    }
+    return m;
+}
+
+QVector<qint32> ramp(int count)
+{
+    QVector<qint32> samples;
+    for (int i = 0; i < count; ++i)
+        samples << (i * 1000 - 7);
+    return samples;
+}
+
+} // namespace
+
+class TestRangeMessage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+    void profileKeepsLaterSamples();
+    void windowCommand_data();
+    void windowCommand();
+    void rangeFilter_data();
+    void rangeFilter();
+    void medianKeepsArrivalOrder();
+    void consistency();
+    void windowFollow_data();
+    void windowFollow();
+    void height_data();
+    void height();
+    void heightFromUnusableLabels();
+    void heightLabel_data();
+    void heightLabel();
+};
+
+void TestRangeMessage::parse_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("range");
+    QTest::addColumn<int>("sampleCount");
+
+    QTest::newRow("range only") << QByteArray("  5000") << true << 5000 << 0;
+    QTest::newRow("range and line end") << QByteArray("  5000\n") << true << 5000 << 0;
+    QTest::newRow("full message, 1606 bytes") << message("012345", ramp(400)) << true << 12345 << 400;
+    QTest::newRow("1607 bytes refused") << message("012345", ramp(400)) + 'x' << false << 0 << 0;
+    QTest::newRow("far too long") << QByteArray(100000, '1') << false << 0 << 0;
+    QTest::newRow("empty refused") << QByteArray() << false << 0 << 0;
+    QTest::newRow("406 bytes, 100 samples") << message("  9000", ramp(100)) << true << 9000 << 100;
+    QTest::newRow("partial sample dropped") << message("  9000", ramp(2)) + "\x01\x02\x03" << true << 9000 << 2;
+    QTest::newRow("shorter than a sample") << QByteArray("   3001\x02\x03", 9) << true << 300 << 0;
+    QTest::newRow("short delivery, 3 digits") << QByteArray("123") << true << 123 << 0;
+    QTest::newRow("short delivery, one digit") << QByteArray("7") << true << 7 << 0;
+    QTest::newRow("short binary delivery") << QByteArray("\xff\x00", 2) << true << 0 << 0;
+    QTest::newRow("not a number") << message("abcdef", ramp(3)) << true << 0 << 3;
+    QTest::newRow("negative range") << QByteArray("-00100") << true << -100 << 0;
+    QTest::newRow("explicit plus") << QByteArray("+01000") << true << 1000 << 0;
+    QTest::newRow("blank padded right") << QByteArray("300   ") << true << 300 << 0;
+    QTest::newRow("inner blank") << QByteArray("12 345") << true << 0 << 0;
+    QTest::newRow("NUL in the range text") << message(QByteArray("12\0" "456", 6), ramp(1)) << true << 0 << 1;
+    QTest::newRow("digits run into the samples") << QByteArray("1234567890") << true << 123456 << 1;
+    QTest::newRow("all binary") << QByteArray(1606, '\xff') << true << 0 << 400;
+}
+
+void TestRangeMessage::parse()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, accepted);
+    QFETCH(int, range);
+    QFETCH(int, sampleCount);
+
+    // A copy of exactly the delivery's size, so that a read past its end is
+    // seen by the address sanitizer.
+    std::unique_ptr<char[]> delivery(new char[std::max(1, data.size())]);
+    memcpy(delivery.get(), data.constData(), data.size());
+    const RangeMessage m = parseRangeMessage(delivery.get(), data.size());
+    QCOMPARE(m.accepted, accepted);
+    QCOMPARE(m.range, range);
+    QCOMPARE(m.sampleCount, sampleCount);
+
+    double profile[kRangeProfileSamples];
+    std::fill(std::begin(profile), std::end(profile), -1.0);
+    QCOMPARE(copyRangeProfile(m, profile), sampleCount);
+    for (int i = 0; i < sampleCount; ++i) {
+        qint32 expected;
+        memcpy(&expected, data.constData() + kRangeTextLength + 4 * i, 4);
+        expected = qFromLittleEndian(expected);
+        QCOMPARE(profile[i], double(expected));
+    }
+    QCOMPARE(m.sample(sampleCount), 0);
+    QCOMPARE(m.sample(-1), 0);
+}
+
+void TestRangeMessage::profileKeepsLaterSamples()
+{
+    double profile[kRangeProfileSamples];
+    std::fill(std::begin(profile), std::end(profile), 99.0);
+    const QByteArray data = message("  9000", ramp(100));
+    QCOMPARE(data.size(), 406);
+    QCOMPARE(copyRangeProfile(parseRangeMessage(data), profile), 100);
+    QCOMPARE(profile[0], -7.0);
+    QCOMPARE(profile[99], 98993.0);
+    QCOMPARE(profile[100], 99.0);
+    QCOMPARE(profile[399], 99.0);
+
+    const QByteArray negative = message("  9000", {-1, INT_MIN, INT_MAX});
+    QCOMPARE(copyRangeProfile(parseRangeMessage(negative), profile, 2), 2);
+    QCOMPARE(profile[0], -1.0);
+    QCOMPARE(profile[1], double(INT_MIN));
+    QCOMPARE(profile[2], 1993.0); // from the first message: capacity 2
+}
+
+void TestRangeMessage::windowCommand_data()
+{
+    QTest::addColumn<bool>("raw");
+    QTest::addColumn<int>("window");
+    QTest::addColumn<QByteArray>("command");
+    QTest::newRow("window 60, raw off") << false << 60 << QByteArray("0 1400  60");
+    QTest::newRow("window 1234, raw on") << true << 1234 << QByteArray("1 14001234");
+    QTest::newRow("window 0") << false << 0 << QByteArray("0 1400   0");
+    QTest::newRow("largest window 6600") << false << 6600 << QByteArray("0 14006600");
+    QTest::newRow("wider than the field") << true << 12345 << QByteArray("1 140012345");
+}
+
+void TestRangeMessage::windowCommand()
+{
+    QFETCH(bool, raw);
+    QFETCH(int, window);
+    QFETCH(QByteArray, command);
+    QCOMPARE(formatRangeWindowCommand(raw, window), command);
+}
+
+void TestRangeMessage::rangeFilter_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<float>("tau");
+    QTest::addColumn<QVector<float>>("ranges");
+    QTest::addColumn<QVector<float>>("filtered");
+
+    QTest::newRow("none") << 0 << 0.1f << QVector<float>{500, 10000, 30} << QVector<float>{500, 10000, 30};
+    QTest::newRow("exponential from 0: 1000 then 1900")
+        << 1 << 0.1f << QVector<float>{10000, 10000} << QVector<float>{1000, 1900};
+    QTest::newRow("exponential, tau 1 follows")
+        << 1 << 1.0f << QVector<float>{10000, 200} << QVector<float>{10000, 200};
+    QTest::newRow("median: 100, 300, 200 give 100, 200, 200")
+        << 2 << 0.1f << QVector<float>{100, 300, 200} << QVector<float>{100, 200, 200};
+    QTest::newRow("median over the last seven from the eighth on")
+        << 2 << 0.1f << QVector<float>{1000, 1000, 1000, 1000, 10, 10, 10, 10}
+        << QVector<float>{1000, 1000, 1000, 1000, 1000, 1000, 1000, 10};
+    QTest::newRow("median rejects a single spike")
+        << 2 << 0.1f << QVector<float>{5000, 5010, 90000, 5020, 5030}
+        << QVector<float>{5000, 5005, 5010, 5015, 5020};
+    QTest::newRow("unknown type keeps the value")
+        << 3 << 0.1f << QVector<float>{5000, 6000} << QVector<float>{0, 0};
+}
+
+void TestRangeMessage::rangeFilter()
+{
+    QFETCH(int, type);
+    QFETCH(float, tau);
+    QFETCH(QVector<float>, ranges);
+    QFETCH(QVector<float>, filtered);
+
+    MedianFilter median;
+    float value = 0;
+    for (int i = 0; i < ranges.size(); ++i) {
+        value = filterRange(type, value, ranges[i], tau, median);
+        QCOMPARE(value, filtered[i]);
+    }
+}
+
+void TestRangeMessage::medianKeepsArrivalOrder()
+{
+    MedianFilter median;
+    const float inputs[] = {9, 1, 8, 2, 7, 3, 6, 4, 5};
+    for (float v : inputs)
+        median.filter(v);
+    QCOMPARE(median.size(), MedianFilter::kDepth);
+    const float expected[] = {8, 2, 7, 3, 6, 4, 5};
+    for (int i = 0; i < MedianFilter::kDepth; ++i)
+        QCOMPARE(median.at(i), expected[i]);
+}
+
+void TestRangeMessage::consistency()
+{
+    RecentRanges ranges;
+    QVERIFY(!ranges.consistent(false)); // start values 0 .. 2700
+    QVERIFY(ranges.consistent(true));
+    for (int i = 0; i < 9; ++i)
+        ranges.store(12000);
+    QVERIFY(!ranges.consistent(false)); // one start value left
+    ranges.store(12499);
+    QVERIFY(ranges.consistent(false));
+    QCOMPARE(ranges.index(), 0);
+    ranges.store(12500); // spread now exactly 500
+    QVERIFY(!ranges.consistent(false));
+    QCOMPARE(ranges.index(), 1);
+}
+
+void TestRangeMessage::windowFollow_data()
+{
+    QTest::addColumn<int>("range");
+    QTest::addColumn<int>("lastWindow");
+    QTest::addColumn<float>("gain");
+    QTest::addColumn<bool>("consistent");
+    QTest::addColumn<int>("window"); // -1: not moved
+
+    QTest::newRow("below 9000 m never moves") << 8999 << 0 << 0.1f << true << -1;
+    QTest::newRow("9000 m from 0: raised to the minimum 60") << 9000 << 0 << 0.1f << true << 60;
+    QTest::newRow("inconsistent ranges") << 30000 << 100 << 0.1f << false << -1;
+    QTest::newRow("a tenth of the way") << 18000 << 100 << 0.1f << true << 110;
+    QTest::newRow("truncated toward zero") << 18000 << 101 << 0.1f << true << 110;
+    // The gain is single precision, a hair above 0.1: 300 - 10.0000001 truncates to 289.
+    QTest::newRow("moving back") << 18000 << 300 << 0.1f << true << 289;
+    QTest::newRow("gain 1 jumps to the target") << 45000 << 60 << 1.0f << true << 800;
+    QTest::newRow("below the minimum") << 18000 << 0 << 0.1f << true << 60;
+}
+
+void TestRangeMessage::windowFollow()
+{
+    QFETCH(int, range);
+    QFETCH(int, lastWindow);
+    QFETCH(float, gain);
+    QFETCH(bool, consistent);
+    QFETCH(int, window);
+    const std::optional<int> p = followRangeWindow(range, lastWindow, gain, 60, consistent);
+    QCOMPARE(p.has_value(), window >= 0);
+    if (p)
+        QCOMPARE(*p, window);
+}
+
+void TestRangeMessage::height_data()
+{
+    QTest::addColumn<float>("station");
+    QTest::addColumn<double>("range");
+    QTest::addColumn<double>("elevation");
+
+    QTest::newRow("no range") << 150.0f << 0.0 << 45.0;
+    QTest::newRow("zenith, 10 km") << 150.0f << 10000.0 << 90.0;
+    QTest::newRow("horizon, 10 km") << 150.0f << 10000.0 << 0.0;
+    QTest::newRow("30 degrees, 20 km") << 150.0f << 20000.0 << 30.0;
+    QTest::newRow("low angle, 150 km") << 20.0f << 150000.0 << 3.5;
+    QTest::newRow("below the station") << 150.0f << 1000.0 << -5.0;
+    QTest::newRow("high station") << 2500.0f << 5000.0 << 60.0;
+}
+
+void TestRangeMessage::height()
+{
+    QFETCH(float, station);
+    QFETCH(double, range);
+    QFETCH(double, elevation);
+
+    // Law of cosines in double precision, with sin(E) for cos(90 + E).
+    const double c = double(station) + 5574625.0;
+    const double reference =
+        std::max(double(station),
+                 std::sqrt(c * c + range * range + 2 * c * range * std::sin(elevation * M_PI / 180))
+                     - 5574625.0);
+    const float h = sondeHeight(station, range, elevation);
+    QVERIFY(h >= station);
+    QVERIFY2(std::fabs(h - reference) < 1.0,
+             qPrintable(QStringLiteral("%1 vs %2").arg(h).arg(reference, 0, 'f', 3)));
+}
+
+void TestRangeMessage::heightFromUnusableLabels()
+{
+    // The labels may hold no number; the height must stay a number.
+    QCOMPARE(sondeHeight(150.0f, 10000.0, qQNaN()), 150.0f);
+    QCOMPARE(sondeHeight(150.0f, qQNaN(), 30.0), 150.0f);
+    QCOMPARE(sondeHeight(150.0f, qInf(), 30.0), 150.0f);
+    QCOMPARE(sondeHeight(150.0f, 5574775.0, -90.0), 150.0f);
+}
+
+void TestRangeMessage::heightLabel_data()
+{
+    QTest::addColumn<bool>("inFlight");
+    QTest::addColumn<float>("height");
+    QTest::addColumn<float>("station");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("in flight") << true << 10176.6f << 150.0f << QStringLiteral("10177");
+    QTest::newRow("in flight, exact half rounds to even") << true << 2.5f << 0.0f << QStringLiteral("2");
+    QTest::newRow("before launch shows the station") << false << 10176.6f << 150.0f << QStringLiteral("150");
+    QTest::newRow("station with a fraction") << false << 0.0f << 150.5f << QStringLiteral("150.5");
+    QTest::newRow("six significant digits") << false << 0.0f << 1234567.0f << QStringLiteral("1.23457e+06");
+}
+
+void TestRangeMessage::heightLabel()
+{
+    QFETCH(bool, inFlight);
+    QFETCH(float, height);
+    QFETCH(float, station);
+    QFETCH(QString, text);
+    QCOMPARE(heightLabelText(inFlight, height, station), text);
+}
+
+WEXA_TEST_MAIN(TestRangeMessage)
+#include "tst_range_message.moc"
