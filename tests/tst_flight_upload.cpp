@@ -1,0 +1,319 @@
+#include "test_station.h"
+
+#include "config/station_settings.h"
+#include "flight/request_manager.h"
+#include "flight/upload_form.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace {
+
+// One HTTP request as the data server saw it.
+struct ReceivedRequest
+{
+    QByteArray method;
+    QByteArray path;
+    QMap<QByteArray, QByteArray> headers; // lower-case names
+    QByteArray body;
+};
+
+// A tiny HTTP server on a free loopback port: it records every complete
+// request and answers with `status`, or not at all when `silent`.
+class LocalHttpServer : public QObject
+{
+public:
+    QByteArray status = "200 OK";
+    bool silent = false;
+    QList<ReceivedRequest> requests;
+
+    LocalHttpServer()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    void read(QTcpSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        for (;;) {
+            const int end = buffer.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            ReceivedRequest request;
+            const QList<QByteArray> lines = buffer.left(end).split('\n');
+            const QList<QByteArray> first = lines.first().trimmed().split(' ');
+            request.method = first.value(0);
+            request.path = first.value(1);
+            for (int i = 1; i < lines.size(); ++i) {
+                const int colon = lines[i].indexOf(':');
+                if (colon > 0)
+                    request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+            }
+            const int length = request.headers.value("content-length").toInt();
+            if (buffer.size() < end + 4 + length)
+                return;
+            request.body = buffer.mid(end + 4, length);
+            buffer.remove(0, end + 4 + length);
+            requests.append(request);
+            if (!silent)
+                socket->write("HTTP/1.1 " + status + "\r\nContent-Length: 2\r\n\r\nok");
+        }
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+// The uploader in its own thread, as the main window runs it, with its
+// outcome collected on this (the GUI) thread.
+class UploaderInThread : public QObject
+{
+public:
+    RequestManager *uploader = new RequestManager;
+    QThread *thread = new QThread;
+    QStringList failures;
+    int successes = 0;
+
+    UploaderInThread()
+    {
+        uploader->moveToThread(thread);
+        connect(uploader, &RequestManager::uploadFailed, this, [this](const QString &reason) { failures << reason; });
+        connect(uploader, &RequestManager::uploadSucceeded, this, [this] { ++successes; });
+        thread->start();
+    }
+    ~UploaderInThread() override { stopUploader(uploader, thread); }
+};
+
+QMap<QString, QString> exampleForm(const QString &content)
+{
+    StationRecord station;
+    station.index = "12345";
+    station.altitude = "100";
+    station.latitude = "50.5";
+    station.longitude = "30.25";
+    return uploadForm(content, station);
+}
+
+// A loopback port on which nothing listens.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace
+
+class TestFlightUpload : public QObject
+{
+    Q_OBJECT
+private slots:
+    void formBody_data();
+    void formBody();
+    void serverUrl_data();
+    void serverUrl();
+    void launchUploadArrivesExactly();
+    void quickUploadsKeepTheirContent();
+    void meteoUploadPath();
+    void failuresAreReported_data();
+    void failuresAreReported();
+    void slowServerNeverBlocks();
+    void failureStreakLogsOnce();
+    void stopUploaderIsSafe();
+};
+
+void TestFlightUpload::formBody_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("index");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("launch line") << "0.00\t250.00\t1.57\t0.02\n" << "12345"
+                                 << QByteArray("content=0.00%09250.00%091.57%090.02%0A&fname=12345"
+                                               "&station_hgt=100&station_lat=50.5&station_lon=30.25");
+    QTest::newRow("space is %20") << "a b" << "st 1"
+                                  << QByteArray("content=a%20b&fname=st%201&station_hgt=100&station_lat=50.5&station_lon=30.25");
+    QTest::newRow("delimiters and percent") << "a&b=c%41+d" << "#1"
+                                            << QByteArray("content=a%26b%3Dc%2541+d&fname=%231&station_hgt=100"
+                                                          "&station_lat=50.5&station_lon=30.25");
+    QTest::newRow("non-ASCII as UTF-8") << QString::fromUtf8("Т") << "~x_y-z.w"
+                                        << QByteArray("content=%D0%A2&fname=~x_y-z.w&station_hgt=100"
+                                                      "&station_lat=50.5&station_lon=30.25");
+    QTest::newRow("empty content") << "" << "" << QByteArray("content=&fname=&station_hgt=100&station_lat=50.5&station_lon=30.25");
+}
+
+void TestFlightUpload::formBody()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, index);
+    QFETCH(QByteArray, body);
+    QMap<QString, QString> form = exampleForm(content);
+    form["fname"] = index;
+    QCOMPARE(encodeUploadForm(form), body);
+}
+
+void TestFlightUpload::serverUrl_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("port missing from the file") << "data.example" << -1 << "http://data.example/sonde/upc2.php";
+    QTest::newRow("port 80") << "data.example" << 80 << "http://data.example/sonde/upc2.php";
+    QTest::newRow("own port") << "data.example" << 8080 << "http://data.example:8080/sonde/upc2.php";
+    QTest::newRow("port out of range") << "data.example" << 70000 << "http://data.example/sonde/upc2.php";
+    QTest::newRow("no server named") << "" << -1
+                                     << "http://" + StationSettings::defaultNettelemetryServer() + "/sonde/upc2.php";
+}
+
+void TestFlightUpload::serverUrl()
+{
+    QFETCH(QString, server);
+    QFETCH(int, port);
+    QFETCH(QString, url);
+    QCOMPARE(dataServerUrl(server, port, kCoordUploadPath).toString(), url);
+}
+
+void TestFlightUpload::launchUploadArrivesExactly()
+{
+    LocalHttpServer server;
+    StationSettings *settings = StationSettings::instance();
+    settings->nettelemetryServer = "127.0.0.1";
+    settings->nettelemetryPort = server.port();
+    settings->station->index = "12345";
+    settings->station->altitude = "100";
+    settings->station->latitude = "50.5";
+    settings->station->longitude = "30.25";
+
+    UploaderInThread up;
+    up.uploader->uploadCoordinates("0.00\t250.00\t1.57\t0.02\n");
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, 10000);
+    const ReceivedRequest &r = server.requests.first();
+    QCOMPARE(r.method, QByteArray("POST"));
+    QCOMPARE(r.path, QByteArray("/sonde/upc2.php"));
+    QCOMPARE(r.headers.value("user-agent"), QByteArray("RequestManager 1.0"));
+    QCOMPARE(r.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
+    QCOMPARE(r.body, QByteArray("content=0.00%09250.00%091.57%090.02%0A&fname=12345&station_hgt=100"
+                                "&station_lat=50.5&station_lon=30.25"));
+    QTRY_COMPARE_WITH_TIMEOUT(up.successes, 1, 10000);
+    QVERIFY(up.failures.isEmpty());
+}
+
+void TestFlightUpload::quickUploadsKeepTheirContent()
+{
+    LocalHttpServer server;
+    UploaderInThread up;
+    const QUrl url = dataServerUrl("127.0.0.1", server.port(), kCoordUploadPath);
+    QString crdText = "0.00\t250.00\t1.57\t0.02\n";
+    up.uploader->postForm(url, exampleForm(crdText));
+    crdText += "10\t300\t1.571\t0.100\n";
+    up.uploader->postForm(url, exampleForm(crdText));
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 2, 10000);
+    QSet<QByteArray> bodies;
+    for (const ReceivedRequest &r : server.requests)
+        bodies.insert(r.body);
+    QCOMPARE(bodies, (QSet<QByteArray>{encodeUploadForm(exampleForm("0.00\t250.00\t1.57\t0.02\n")),
+                                       encodeUploadForm(exampleForm(crdText))}));
+    QTRY_COMPARE_WITH_TIMEOUT(up.successes, 2, 10000);
+}
+
+void TestFlightUpload::meteoUploadPath()
+{
+    LocalHttpServer server;
+    StationSettings *settings = StationSettings::instance();
+    settings->nettelemetryServer = "127.0.0.1";
+    settings->nettelemetryPort = server.port();
+    UploaderInThread up;
+    up.uploader->uploadMeteo("0.00\t15.30\t72.00\n");
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, 10000);
+    QCOMPARE(server.requests.first().path, QByteArray("/sonde/upc2_tu.php"));
+    QVERIFY(server.requests.first().body.startsWith("content=0.00%0915.30%0972.00%0A&fname="));
+}
+
+void TestFlightUpload::failuresAreReported_data()
+{
+    QTest::addColumn<QByteArray>("status"); // empty: nobody listens
+    QTest::addColumn<QString>("reasonPart");
+    QTest::newRow("connection refused") << QByteArray() << "refused";
+    QTest::newRow("server error") << QByteArray("500 Internal Server Error") << "500";
+    QTest::newRow("not found") << QByteArray("404 Not Found") << "404";
+    QTest::newRow("redirection") << QByteArray("302 Found\r\nLocation: http://127.0.0.1:1/") << "302";
+}
+
+void TestFlightUpload::failuresAreReported()
+{
+    QFETCH(QByteArray, status);
+    QFETCH(QString, reasonPart);
+    LocalHttpServer server;
+    server.status = status;
+    const quint16 port = status.isEmpty() ? closedPort() : server.port();
+    UploaderInThread up;
+    up.uploader->postForm(dataServerUrl("127.0.0.1", port, kCoordUploadPath), exampleForm("x"));
+    QTRY_COMPARE_WITH_TIMEOUT(up.failures.size(), 1, 10000);
+    QVERIFY2(up.failures.first().contains(reasonPart, Qt::CaseInsensitive), qPrintable(up.failures.first()));
+    QCOMPARE(up.successes, 0);
+}
+
+void TestFlightUpload::slowServerNeverBlocks()
+{
+    LocalHttpServer server;
+    server.silent = true;
+    UploaderInThread up;
+    up.uploader->setReplyTimeout(300);
+    const QUrl url = dataServerUrl("127.0.0.1", server.port(), kCoordUploadPath);
+    for (int i = 0; i < 3; ++i)
+        up.uploader->postForm(url, exampleForm(QString::number(i)));
+    // postForm returned without an answer: nothing has been decided yet.
+    QCOMPARE(up.failures.size() + up.successes, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(up.failures.size(), 3, 10000);
+    QVERIFY2(up.failures.first().contains("no answer"), qPrintable(up.failures.first()));
+    QCOMPARE(up.successes, 0);
+}
+
+void TestFlightUpload::failureStreakLogsOnce()
+{
+    UploadFailureStreak streak;
+    QVERIFY(streak.succeeded().isEmpty());
+    QCOMPARE(streak.failed("refused"), QByteArray("Data server upload failed: refused"));
+    QVERIFY(streak.failed("refused").isEmpty());
+    QVERIFY(streak.failed("500").isEmpty());
+    QCOMPARE(streak.succeeded(), QByteArray("Data server upload works again"));
+    QVERIFY(streak.succeeded().isEmpty());
+    QVERIFY(!streak.failed("timeout").isEmpty());
+}
+
+void TestFlightUpload::stopUploaderIsSafe()
+{
+    RequestManager *none = nullptr;
+    QThread *noThread = nullptr;
+    stopUploader(none, noThread);
+    QVERIFY(!none && !noThread);
+
+    // Stopped while a request is still unanswered.
+    LocalHttpServer server;
+    server.silent = true;
+    auto *uploader = new RequestManager;
+    auto *thread = new QThread;
+    uploader->moveToThread(thread);
+    thread->start();
+    QPointer<RequestManager> watch(uploader);
+    uploader->postForm(dataServerUrl("127.0.0.1", server.port(), kCoordUploadPath), exampleForm("x"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, 10000);
+    stopUploader(uploader, thread);
+    QVERIFY(!uploader && !thread);
+    QVERIFY(watch.isNull());
+}
+
+WEXA_TEST_MAIN(TestFlightUpload)
+#include "tst_flight_upload.moc"
