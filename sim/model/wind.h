@@ -1,0 +1,41 @@
+#pragma once
+// Wind profiles that carry the sonde. Vectors point where the air goes
+// (east and north components, m/s); the meteorological direction is the
+// one it comes from.
+
+namespace sim {
+
+struct Vec2 {
+    double east = 0;
+    double north = 0;
+};
+
+enum class Scenario {
+    JetStream,   // westerlies with a jet of about 40 m/s near 11 km
+    OverStation, // out along the launch bearing, then back over the antenna
+};
+
+class WindProfile {
+public:
+    // surfaceSpeed/surfaceFrom: the station's surface wind (used near the
+    // ground by the jet-stream profile); axis: the bearing from the antenna
+    // to the launch point in degrees (the over-station profile's track).
+    WindProfile(Scenario scenario, double groundAltitude, double surfaceSpeed, double surfaceFrom,
+                double axisBearing);
+
+    Vec2 at(double height) const;
+
+    // Height above the ground where the over-station profile turns back.
+    static constexpr double kTurnBackHeight = 3000.0;
+
+    static double speed(Vec2 v);
+    static double directionFrom(Vec2 v);
+
+private:
+    Scenario scenario_;
+    double ground_;
+    Vec2 surface_;
+    Vec2 axis_;
+};
+
+} // namespace sim
