@@ -112,6 +112,9 @@ public:
     // The sonde type's kill command, when the selected type names one.
     void runSondeKillCommand();
     void startSondeDecoder();
+    // The sonde type's name and the frequency fields that depend on its format.
+    void showSelectedSondeName();
+    void showFrequencyFields();
     // Builds the coefficient message sent to the telemetry service.
     static QByteArray sondeCoefficientMessage(const QStringList &coefficients);
 

@@ -69,11 +69,7 @@ void Form1::loadCfg()
     ui->pointDistLabel->setText(s->startPoint->distance);
 
     ui->changeRZOType->setVisible(s->allowSChange);
-    const bool frequencies = !s->hideFrequencyLabels && s->sondeProcType() == 0;
-    for (QWidget *w : {static_cast<QWidget *>(ui->baseFreqLabel), static_cast<QWidget *>(ui->tempFreqLabel),
-                       static_cast<QWidget *>(ui->humFreqLabel), static_cast<QWidget *>(ui->textLabel4_2_5),
-                       static_cast<QWidget *>(ui->label_4), static_cast<QWidget *>(ui->label_5)})
-        w->setVisible(frequencies);
+    showFrequencyFields();
 
     rangeCheckDisabled = s->distanceDataCheckDisabled;
     overStationAngle = static_cast<float>(s->overStationAngle);
@@ -96,7 +92,7 @@ void Form1::loadCfg()
     EventLog::instance()->write(cFormat("Selected sondes: %d\n", s->selectedSondeType()));
     EventLog::instance()->write(cFormat("Selected distance window set to: %d\n", s->minDistanceWindow));
 
-    ui->zondTypeLabel->setText(tr(s->sondeName(s->selectedSondeType()).toUtf8().constData()));
+    showSelectedSondeName();
     ui->textLabel4_2_6->setText(s->vSpeedUnits != 0 ? QStringLiteral("V. верт, м/мин :")
                                                      : QStringLiteral("V. верт, м/c :"));
 
@@ -108,4 +104,20 @@ void Form1::loadCfg()
     setupTelemetryLog();
 
     refreshSunPosition();
+}
+
+void Form1::showFrequencyFields()
+{
+    StationSettings *s = StationSettings::instance();
+    const bool frequencies = !s->hideFrequencyLabels && s->sondeProcType() == 0;
+    for (QWidget *w : {static_cast<QWidget *>(ui->baseFreqLabel), static_cast<QWidget *>(ui->tempFreqLabel),
+                       static_cast<QWidget *>(ui->humFreqLabel), static_cast<QWidget *>(ui->textLabel4_2_5),
+                       static_cast<QWidget *>(ui->label_4), static_cast<QWidget *>(ui->label_5)})
+        w->setVisible(frequencies);
+}
+
+void Form1::showSelectedSondeName()
+{
+    StationSettings *s = StationSettings::instance();
+    ui->zondTypeLabel->setText(tr(s->sondeName(s->selectedSondeType()).toUtf8().constData()));
 }

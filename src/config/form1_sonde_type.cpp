@@ -24,6 +24,10 @@ void Form1::startSondeDecoder()
 {
     StationSettings *s = StationSettings::instance();
     runSondeTypeSelection();
+    // The window shows the type just chosen, not the one of the last
+    // settings application.
+    showSelectedSondeName();
+    showFrequencyFields();
 
     EventLog::instance()->write(cFormat("Selected sonde number is %d\n", s->selectedSondeType()));
     const SondeDef *def = s->selectedSondeByPosition();

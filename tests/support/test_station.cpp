@@ -94,7 +94,7 @@ QByteArray TestStation::defaultSettingsXml()
         " tlmLogActive=\"1\" tuTest=\"1\" stopFlightCount=\"4\" minDistanceWindow=\"60\" telemetryEnabled=\"1\"/>\n"
         " <Autosearch stopThreshold=\"6.0\"/>\n"
         " <Station index=\"26063\" latitude=\"59.97\" longitude=\"30.30\" altitude=\"4\" north=\"0\""
-        " vangleshift=\"0\" exeeding=\"10\" allowSChange=\"0\" 100mbVadd=\"90000\" forceSelectSonde=\"1\""
+        " vangleshift=\"0\" exeeding=\"10\" allowSChange=\"0\" forceSelectSonde=\"1\""
         " distanceDataCheckDisabled=\"1\" overStationAngle=\"95.0\" new_overStationAngle=\"85.0\""
         " writeCRDWithoutLock=\"0\" nettelemetryServer=\"127.0.0.1\" nettelemetryPort=\"18080\" telemetryEnabled=\"1\"/>\n"
         " <Stylesheet data=\"\" startHeight=\"720\" startWidth=\"1280\"/>\n"
