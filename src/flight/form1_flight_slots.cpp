@@ -1,9 +1,6 @@
 // Flight-data slots of the main window that are not built yet.
 #include "app/form1.h"
 
-void Form1::readDistance() {}
-void Form1::changeState() {}
-void Form1::sliderVal() {}
 void Form1::readTelemetry() {}
 void Form1::telemetryConnected() { loadCfg(); }
 void Form1::TelegrammTimerHandler() {}
