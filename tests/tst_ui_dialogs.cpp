@@ -18,6 +18,7 @@
 #include <QDomDocument>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -254,6 +255,9 @@ private slots:
 
     void sondeTypeSelection_data();
     void sondeTypeSelection();
+
+    void designedWindows_data();
+    void designedWindows();
 
 private:
     void startStation(const QByteArray &settingsXml, const QByteArray &sondesIni);
@@ -940,6 +944,9 @@ void TestUiDialogs::sondeTypeSelection_data()
     QTest::newRow("forced: other letter case does not match")
         << true << standard << 1 << QStringList{"type:mrz-3ak|finish|esc", "type:MRZ-3AK|finish"}
         << QStringList{"#3+label", "mrz-3ak#3+label"} << 0 << 2;
+    QTest::newRow("forced: Enter does not correct the letter case")
+        << true << standard << 1 << QStringList{"type:mrz-3ak|enter|esc", "type:AK2-02|finish"}
+        << QStringList{"#3+label", "mrz-3ak#3+label"} << 1 << 2;
     QTest::newRow("forced: empty text shows the page again")
         << true << standard << 0 << QStringList{"esc", "type:AK2-02|esc"} << QStringList{"#3+label", "#3+label"} << 1 << 1;
     QTest::newRow("forced: of equal names the later is stored")
@@ -1005,6 +1012,73 @@ void TestUiDialogs::sondeTypeSelection()
     QCOMPARE(out.count("Sonde saved! Data is:"), printed);
     if (printed > 0)
         QVERIFY2(out.contains("Sonde saved! Data is:" + QByteArray::number(selected) + "\n"), out.constData());
+}
+
+// ---- designed windows -----------------------------------------------------
+
+void TestUiDialogs::designedWindows_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("Form2") << "Form2" << QSize(394, 109) << "Подготовка к пуску";
+    QTest::newRow("MyDialogSonde") << "MyDialogSonde" << QSize(330, 250) << "Установки";
+    QTest::newRow("MyDialogGround") << "MyDialogGround" << QSize(330, 250) << "Установки";
+    QTest::newRow("MyDialogCheck") << "MyDialogCheck" << QSize(455, 208) << "Установки";
+    QTest::newRow("Clouds") << "Clouds" << QSize(441, 411) << "Код облачности";
+}
+
+// The windows open at their designed size. With
+// WEXA_DIALOG_SHOTS=<dir> each window is also saved there as <page>.png.
+void TestUiDialogs::designedWindows()
+{
+    QFETCH(QString, page);
+    QFETCH(QSize, size);
+    QFETCH(QString, title);
+
+    StationSettings::instance()->setSondeNumber(QStringLiteral("123456"));
+    std::unique_ptr<QDialog> dialog;
+    if (page == QLatin1String("Form2")) {
+        dialog.reset(new Form2(nullptr));
+    } else if (page == QLatin1String("MyDialogSonde")) {
+        dialog.reset(new MyDialogSonde(nullptr));
+    } else if (page == QLatin1String("MyDialogGround")) {
+        dialog.reset(new MyDialogGround(nullptr));
+    } else if (page == QLatin1String("MyDialogCheck")) {
+        MyDialogCheck *check = new MyDialogCheck(nullptr);
+        check->setSondeTemperature(QStringLiteral("-3.9"));
+        check->setSondeHumidity(QStringLiteral("80"));
+        dialog.reset(check);
+    } else {
+        Clouds *clouds = new Clouds(nullptr);
+        child<QRadioButton>(clouds, QStringLiteral("radioButton2_2"))->click();
+        dialog.reset(clouds);
+    }
+    dialog->show();
+    QCOMPARE(dialog->objectName(), page);
+    QCOMPARE(dialog->windowTitle(), title);
+    if (dialog->layout()) {
+        // A laid-out page may grow where this platform's font needs a few
+        // pixels more than the design's; it never shrinks below the design.
+        QCOMPARE(dialog->width(), size.width());
+        QVERIFY2(dialog->height() >= size.height() && dialog->height() <= size.height() + 20,
+                 qPrintable(QString::number(dialog->height())));
+    } else {
+        QCOMPARE(dialog->size(), size);
+    }
+
+    const QString shots = qEnvironmentVariable("WEXA_DIALOG_SHOTS");
+    if (!shots.isEmpty()) {
+        QDir().mkpath(shots);
+        QVERIFY(dialog->grab().save(shots + QLatin1Char('/') + page + QStringLiteral(".png")));
+        if (QTabWidget *tabs = dialog->findChild<QTabWidget *>()) {
+            for (int i = 1; i < tabs->count(); ++i) {
+                tabs->setCurrentIndex(i);
+                QVERIFY(dialog->grab().save(shots + QLatin1Char('/') + page + QStringLiteral("_tab%1.png").arg(i)));
+            }
+        }
+    }
 }
 
 WEXA_TEST_MAIN(TestUiDialogs)

@@ -4,6 +4,8 @@
 #include "config/station_settings.h"
 #include "ui_form2.h"
 
+#include <QCompleter>
+
 #include <cstdio>
 
 Form2::Form2(QWidget *parent)
@@ -27,8 +29,11 @@ Form2::Form2(QWidget *parent)
     if (settings->forceSelectSonde) {
         ui->forceSelectSondeLabel->show();
         ui->zondTypeBox2->setEditable(true);
-        // Typed names must match the catalogue; they are never added to it.
+        // Typed names must match the catalogue exactly: they are never added
+        // to it, and Enter must not silently correct the letter case.
         ui->zondTypeBox2->setInsertPolicy(QComboBox::NoInsert);
+        if (QCompleter *completer = ui->zondTypeBox2->completer())
+            completer->setCaseSensitivity(Qt::CaseSensitive);
         ui->zondTypeBox2->setCurrentText(QString());
     } else {
         ui->forceSelectSondeLabel->hide();
