@@ -68,16 +68,16 @@ void AzimuthDrive::step(double dt)
 {
     if (dt <= 0)
         return;
+    double before = rate_;
+    rate_ = approach(rate_, targetRate_, params_.acceleration * dt);
+    azimuth_ = wrap360(azimuth_ + 0.5 * (before + rate_) * dt);
     if (pulseLeft_ > 0) {
         pulseLeft_ -= dt;
-        if (pulseLeft_ <= 0) {
+        if (pulseLeft_ <= 1e-9) {
             pulseLeft_ = 0;
             targetRate_ = 0;
         }
     }
-    double before = rate_;
-    rate_ = approach(rate_, targetRate_, params_.acceleration * dt);
-    azimuth_ = wrap360(azimuth_ + 0.5 * (before + rate_) * dt);
 }
 
 Antenna::Antenna(double azimuth, double elevation, const AntennaParams &params)

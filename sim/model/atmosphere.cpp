@@ -58,9 +58,9 @@ Atmosphere::Atmosphere(double groundAltitude, double surfaceTemperature, double 
 double Atmosphere::temperature(double h) const
 {
     // The surface departure from the standard atmosphere fades out through
-    // the troposphere.
-    double z = h - ground_;
-    double fade = z < 2000.0 ? 1.0 : std::max(0.0, 1.0 - (z - 2000.0) / 9000.0);
+    // the troposphere, gone at the tropopause (11 km).
+    const double full = ground_ + 2000.0, gone = std::max(11000.0, full + 1000.0);
+    double fade = h <= full ? 1.0 : std::max(0.0, (gone - h) / (gone - full));
     return standardTemperature(h) + offset_ * fade;
 }
 

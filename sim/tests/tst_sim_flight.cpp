@@ -1,0 +1,357 @@
+// The simulated flight: atmosphere, geometry, the sonde's phases and the
+// simulator's range and telemetry behaviour over a flight.
+
+#include <cmath>
+#include <cstring>
+
+#include <QtTest>
+
+#include "simulator.h"
+
+using namespace sim;
+
+namespace {
+
+// The station's height from slant range and elevation (effective Earth
+// radius 5574625 m).
+double stationHeight(double range, double elevationDeg, double antennaHeight)
+{
+    const double r = 5574625.0;
+    double c = antennaHeight + r;
+    double angle = elevationDeg * 3.1415926535 / 180 + 1.57079632675;
+    return std::sqrt(c * c + range * range - 2 * c * range * std::cos(angle)) - r;
+}
+
+StationConfig station()
+{
+    StationConfig c;
+    c.latitude = 59.97;
+    c.longitude = 30.30;
+    c.altitude = 4;
+    c.startAzimuth = 120;
+    c.startElevation = 2;
+    c.startDistance = 150;
+    c.surfaceTemperature = -5.2;
+    c.surfacePressure = 1012.3;
+    c.surfaceHumidity = 81;
+    return c;
+}
+
+int rangeField(const QByteArray &message)
+{
+    return message.left(6).toInt();
+}
+
+void lockOn(Simulator &sim)
+{
+    QVERIFY(sim.handleAngleReply("   0  600014800NYNNn"));
+}
+
+} // namespace
+
+class TestSimFlight : public QObject {
+    Q_OBJECT
+private slots:
+    void atmosphere_data();
+    void atmosphere();
+    void geometryRoundTrip_data();
+    void geometryRoundTrip();
+    void flightPhases_data();
+    void flightPhases();
+    void jetStream();
+    void overStationPassesZenith();
+    void rangeNeedsWindowBeyond9km_data();
+    void rangeNeedsWindowBeyond9km();
+    void silenceAfterLandingAndLoss();
+    void settingsFile_data();
+    void settingsFile();
+};
+
+void TestSimFlight::atmosphere_data()
+{
+    QTest::addColumn<double>("height");
+    QTest::addColumn<double>("temperature");
+    QTest::addColumn<double>("pressure"); // standard atmosphere, dry
+    QTest::addColumn<double>("tolerance"); // relative, pressure
+    QTest::newRow("sea level") << 0.0 << 15.0 << 1013.25 << 1e-9;
+    QTest::newRow("5500 m") << 5500.0 << -20.75 << 505.0 << 0.01;
+    QTest::newRow("tropopause") << 11000.0 << -56.5 << 226.3 << 0.01;
+    QTest::newRow("20 km") << 20000.0 << -56.5 << 54.75 << 0.01;
+    // Heights are geometric here, the standard's are geopotential.
+    QTest::newRow("30 km") << 30000.0 << -46.5 << 11.97 << 0.025;
+}
+
+void TestSimFlight::atmosphere()
+{
+    QFETCH(double, height);
+    QFETCH(double, temperature);
+    QFETCH(double, pressure);
+    QFETCH(double, tolerance);
+    Atmosphere standard(0, 15.0, 1013.25, 0);
+    QVERIFY(std::fabs(standard.temperature(height) - temperature) < 1e-9);
+    QVERIFY2(std::fabs(standard.pressure(height) / pressure - 1) < tolerance,
+             qPrintable(QString::number(standard.pressure(height))));
+    // A warm, moist surface: surface values at the ground, same temperature
+    // above the tropopause, humidity inside 1..100.
+    Atmosphere local(150, 25.0, 990.0, 90);
+    QVERIFY(std::fabs(local.temperature(150) - 25.0) < 1e-9);
+    QVERIFY(std::fabs(local.pressure(150) - 990.0) < 1e-9);
+    if (height >= 11000)
+        QCOMPARE(local.temperature(height), temperature);
+    QVERIFY(local.humidity(height) >= 1 && local.humidity(height) <= 100);
+    QVERIFY(local.pressure(height + 10) < local.pressure(height));
+}
+
+void TestSimFlight::geometryRoundTrip_data()
+{
+    QTest::addColumn<double>("range");
+    QTest::addColumn<double>("azimuth");
+    QTest::addColumn<double>("elevation");
+    QTest::addColumn<double>("antenna");
+    QTest::newRow("launch point") << 150.0 << 120.0 << 2.0 << 4.0;
+    QTest::newRow("high and near") << 8000.0 << 10.0 << 80.0 << 150.0;
+    QTest::newRow("far and low") << 180000.0 << 275.5 << 3.5 << 4.0;
+    QTest::newRow("below the horizon") << 2000.0 << 359.0 << -1.0 << 300.0;
+}
+
+void TestSimFlight::geometryRoundTrip()
+{
+    QFETCH(double, range);
+    QFETCH(double, azimuth);
+    QFETCH(double, elevation);
+    QFETCH(double, antenna);
+    Position p = positionAt({range, azimuth, elevation}, antenna);
+    LookAngles back = lookAngles(p, antenna);
+    QVERIFY(std::fabs(back.range - range) < 1e-4);
+    QVERIFY(std::fabs(wrap180(back.azimuth - azimuth)) < 1e-7);
+    QVERIFY(std::fabs(back.elevation - elevation) < 1e-7);
+    // The station's height formula gives back the true height.
+    QVERIFY2(std::fabs(stationHeight(range, elevation, antenna) - p.height) < 0.01,
+             qPrintable(QString::number(stationHeight(range, elevation, antenna) - p.height)));
+}
+
+void TestSimFlight::flightPhases_data()
+{
+    QTest::addColumn<double>("ascent");
+    QTest::addColumn<double>("burst");
+    QTest::addColumn<double>("descent");
+    QTest::addColumn<double>("thinAirFactor"); // fastest fall / set rate, from the air density
+    QTest::newRow("defaults") << 5.0 << 30000.0 << 5.0 << 5.0;
+    QTest::newRow("fast and low") << 8.0 << 12000.0 << 7.0 << 1.8;
+}
+
+void TestSimFlight::flightPhases()
+{
+    QFETCH(double, ascent);
+    QFETCH(double, burst);
+    QFETCH(double, descent);
+    QFETCH(double, thinAirFactor);
+    Atmosphere air(4, 15, 1013, 60);
+    WindProfile wind(Scenario::JetStream, 4, 3, 270, 120);
+    SondeParams params{ascent, burst, descent, 1.0};
+    Sonde sonde({0, 0, 9}, 4, params, wind, air);
+    std::mt19937_64 rng(11);
+
+    for (int i = 0; i < 500; ++i)
+        sonde.step(0.02, rng);
+    QCOMPARE(sonde.phase(), FlightPhase::Waiting);
+    QCOMPARE(sonde.position().height, 9.0);
+
+    sonde.launch();
+    double t = 0, burstTime = -1, fastestFall = 0, lastFall = 0;
+    while (sonde.phase() != FlightPhase::Landed && t < 40000) {
+        sonde.step(0.02, rng);
+        t += 0.02;
+        if (burstTime < 0 && sonde.phase() == FlightPhase::Descent)
+            burstTime = t;
+        if (sonde.phase() == FlightPhase::Descent) {
+            fastestFall = std::max(fastestFall, -sonde.verticalSpeed());
+            if (sonde.position().height < 300)
+                lastFall = -sonde.verticalSpeed();
+        }
+    }
+    QCOMPARE(sonde.phase(), FlightPhase::Landed);
+    QVERIFY(std::fabs(sonde.maximumHeight() - burst) < 1.0);
+    // Mean ascent rate close to the set one.
+    QVERIFY2(std::fabs((burst - 9) / burstTime - ascent) < 0.1 * ascent, qPrintable(QString::number(burstTime)));
+    // Fast in thin air, near the set rate close to the ground.
+    QVERIFY2(fastestFall > thinAirFactor * descent, qPrintable(QString::number(fastestFall)));
+    QVERIFY2(std::fabs(lastFall - descent) < 1.5, qPrintable(QString::number(lastFall)));
+    QCOMPARE(sonde.position().height, 4.0);
+    // Landed sondes do not move.
+    Position landed = sonde.position();
+    sonde.step(1.0, rng);
+    QCOMPARE(sonde.position().east, landed.east);
+}
+
+void TestSimFlight::jetStream()
+{
+    WindProfile wind(Scenario::JetStream, 4, 3, 270, 120);
+    double strongest = 0, strongestAt = 0;
+    for (double h = 0; h < 30000; h += 100) {
+        double s = WindProfile::speed(wind.at(h));
+        if (s > strongest) {
+            strongest = s;
+            strongestAt = h;
+        }
+    }
+    QVERIFY2(strongest > 38 && strongest < 45, qPrintable(QString::number(strongest)));
+    QVERIFY(std::fabs(strongestAt - 11000) < 500);
+    // The surface wind from the settings holds at the ground: 3 m/s from the west.
+    Vec2 ground = wind.at(4);
+    QVERIFY(std::fabs(WindProfile::speed(ground) - 3) < 1e-9);
+    QVERIFY(std::fabs(WindProfile::directionFrom(ground) - 270) < 1e-9);
+}
+
+void TestSimFlight::overStationPassesZenith()
+{
+    SimOptions options;
+    options.scenario = Scenario::OverStation;
+    options.launchAfter = 0;
+    Simulator sim(station(), options);
+    lockOn(sim);
+    double maxTrueElevation = 0, maxReported = 0, farthest = 0;
+    bool trackedOverTheTop = false;
+    for (int i = 0; i < 1400 * 10; ++i) {
+        sim.advance(0.1);
+        LookAngles look = lookAngles(sim.sonde().position(), 4);
+        maxTrueElevation = std::max(maxTrueElevation, look.elevation);
+        farthest = std::max(farthest, std::hypot(sim.sonde().position().east, sim.sonde().position().north));
+        if (i % 5 == 0) {
+            QByteArray report = sim.angleReport();
+            double reported = (report.mid(5, 5).toInt() + 1800) / 60.0;
+            maxReported = std::max(maxReported, reported);
+            if (reported >= 95 && sim.antenna().tracking())
+                trackedOverTheTop = true;
+        }
+    }
+    // Out along the launch bearing and back over the antenna, with the beam
+    // going over the top under the lock.
+    QVERIFY2(farthest > 3000, qPrintable(QString::number(farthest)));
+    QVERIFY2(maxTrueElevation > 87, qPrintable(QString::number(maxTrueElevation)));
+    QVERIFY2(maxReported >= 95, qPrintable(QString::number(maxReported)));
+    QVERIFY(trackedOverTheTop);
+}
+
+void TestSimFlight::rangeNeedsWindowBeyond9km_data()
+{
+    QTest::addColumn<int>("windowShift"); // steps of 45 m from the matching position
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("window on the sonde") << 0 << true;
+    QTest::newRow("window a little behind") << -40 << true;
+    QTest::newRow("window 3.6 km ahead") << 80 << false;
+    QTest::newRow("window far behind") << -200 << false;
+}
+
+void TestSimFlight::rangeNeedsWindowBeyond9km()
+{
+    QFETCH(int, windowShift);
+    QFETCH(bool, reported);
+    // Launched along the wind, so the beam can follow without the drive.
+    StationConfig config = station();
+    config.startAzimuth = 80;
+    SimOptions options;
+    options.launchAfter = 0;
+    options.rangeNoise = 0;
+    Simulator sim(config, options);
+    lockOn(sim);
+    QVERIFY(sim.handleWindowCommand("0 1400  60"));
+    QVERIFY(rangeField(sim.rangeMessage()) > 100); // near: no window needed
+    while (lookAngles(sim.sonde().position(), 4).range < 12000 && sim.time() < 4000)
+        sim.advance(1.0);
+    QVERIFY(sim.antenna().tracking());
+    double range = lookAngles(sim.sonde().position(), 4).range;
+    int window = static_cast<int>(range / 45.0) - 200 + windowShift;
+    QByteArray command = "0 1400" + QByteArray::number(window).rightJustified(4, ' ');
+    QVERIFY(sim.handleWindowCommand(std::string_view(command.constData(), command.size())));
+    const QByteArray &message = sim.rangeMessage();
+    QCOMPARE(message.size(), 1606);
+    int got = rangeField(message);
+    if (!reported) {
+        QCOMPARE(got, 0);
+        return;
+    }
+    QVERIFY(std::fabs(got - range) < 1.0);
+    // The echo peak sits where the window puts the sonde.
+    int best = 0;
+    std::int32_t bestValue = INT32_MIN;
+    for (int i = 0; i < 400; ++i) {
+        std::int32_t v;
+        std::memcpy(&v, message.constData() + 6 + 4 * i, 4);
+        if (v > bestValue) {
+            bestValue = v;
+            best = i;
+        }
+    }
+    QVERIFY2(std::fabs(best - echoIndex(window, range)) <= 1.0, qPrintable(QString::number(best)));
+}
+
+void TestSimFlight::silenceAfterLandingAndLoss()
+{
+    SimOptions options;
+    options.sonde.burstHeight = 600;
+    options.sonde.ascentRate = 10;
+    options.sonde.descentRate = 10;
+    Simulator sim(station(), options);
+    lockOn(sim);
+    QVERIFY(!sim.telemetryMessage(0).isEmpty()); // powered up before the launch
+    QVERIFY(rangeField(sim.rangeMessage()) > 100);
+
+    sim.loseSignal(5);
+    sim.advance(1);
+    QVERIFY(sim.telemetryMessage(0).isEmpty());
+    QCOMPARE(rangeField(sim.rangeMessage()), 0);
+    QCOMPARE(sim.angleReport().at(37), '1'); // no signal
+    sim.advance(5);
+    QVERIFY(!sim.telemetryMessage(1).isEmpty());
+
+    sim.launch();
+    for (int i = 0; i < 4000 && sim.sonde().phase() != FlightPhase::Landed; ++i)
+        sim.advance(0.5);
+    QCOMPARE(sim.sonde().phase(), FlightPhase::Landed);
+    QVERIFY(sim.telemetryMessage(2).isEmpty());
+    QCOMPARE(rangeField(sim.rangeMessage()), 0);
+    QVERIFY(sim.truthLine().contains(",landed,"));
+}
+
+void TestSimFlight::settingsFile_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<double>("altitude");
+    QTest::addColumn<double>("startAzimuth");
+    QTest::addColumn<QByteArray>("coefficientA");
+    QTest::newRow("station file")
+        << QByteArray("<?xml version=\"1.0\"?>\n<Config>\n <Station latitude=\"59.97\" longitude=\"30.30\" altitude=\"4\""
+                      " north=\"0.5\" vangleshift=\"0\"/>\n <StartPoint azimuth=\"120\" elevation=\"2\" distance=\"150\"/>\n"
+                      " <Zond A=\"1.2\" B=\"2.3\" C=\"3.4\" R1=\"4.5\" R2=\"5.6\" K=\"6.7\" N=\"7.8\" M=\"8.9\"/>\n</Config>\n")
+        << true << 4.0 << 120.0 << QByteArray("1.2");
+    QTest::newRow("later section wins, comma tolerated")
+        << QByteArray("<Config><Station altitude=\"4\"/><Station altitude=\"12,5\"/><StartPoint azimuth=\"x\"/></Config>")
+        << true << 12.5 << 0.0 << QByteArray();
+    QTest::newRow("wrong root") << QByteArray("<Settings><Station altitude=\"4\"/></Settings>") << false << 0.0
+                                << 0.0 << QByteArray();
+    QTest::newRow("not XML") << QByteArray("\x00\x01garbage", 9) << false << 0.0 << 0.0 << QByteArray();
+    QTest::newRow("truncated") << QByteArray("<Config><Station altitude=\"4\"/>") << false << 0.0 << 0.0 << QByteArray();
+}
+
+void TestSimFlight::settingsFile()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(bool, ok);
+    StationConfig config;
+    QString error;
+    QCOMPARE(config.loadXml(xml, &error), ok);
+    QCOMPARE(error.isEmpty(), ok);
+    if (!ok)
+        return;
+    QFETCH(double, altitude);
+    QFETCH(double, startAzimuth);
+    QFETCH(QByteArray, coefficientA);
+    QCOMPARE(config.altitude, altitude);
+    QCOMPARE(config.startAzimuth, startAzimuth);
+    QCOMPARE(config.coefficients[0], coefficientA);
+}
+
+QTEST_GUILESS_MAIN(TestSimFlight)
+#include "tst_sim_flight.moc"
