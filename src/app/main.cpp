@@ -1,6 +1,7 @@
 #include "app/event_log.h"
 #include "app/form1.h"
 #include "app/platform.h"
+#include "ui/font_substitutes.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -38,6 +39,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // Qt adopts the user's locale; numbers on wires and in files stay C.
     std::setlocale(LC_NUMERIC, "C");
+    installFontSubstitutes();
     Form1 *window = new Form1();
     window->show();
     scheduleScreenshot(window);

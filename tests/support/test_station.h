@@ -9,6 +9,8 @@
 #include <QtTest>
 #include <clocale>
 
+#include "ui/font_substitutes.h"
+
 // A station installation in a temporary directory: settings.xml, sondes.ini,
 // services/ and the integrity manifest. activate() makes it the application
 // directory of this process and clears the settings singleton.
@@ -62,6 +64,7 @@ QByteArray eventLogText();
             qputenv("QT_QPA_PLATFORM", "offscreen");                                  \
         QApplication app(argc, argv);                                                 \
         std::setlocale(LC_NUMERIC, "C");                                              \
+        installFontSubstitutes();                                                     \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                      \
         TestObject tc;                                                                \
         QTEST_SET_MAIN_SOURCE_PATH                                                    \
