@@ -153,6 +153,73 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!ui->label_6->text().isEmpty(), 2500);
     }
 
+    void everyConnectionOfTheTableIsMade()
+    {
+        TestStation station;
+        prepare(station);
+        answerSondeSelection(QStringLiteral("MRZ-3AK"), this);
+        std::unique_ptr<Form1> w(new Form1);
+        Ui::Form1 *ui = w->ui;
+        struct Row { QObject *sender; const char *signal; const char *slot; };
+        // disconnect() answers whether exactly this connection existed.
+        const Row table[] = {
+            {w->telegramTimer, SIGNAL(timeout()), SLOT(TelegrammTimerHandler())},
+            {w->clockTimer, SIGNAL(timeout()), SLOT(updateTime())},
+            {w.get(), SIGNAL(writeCoordSignal()), SLOT(timerHandler())},
+            {w->motorTimer, SIGNAL(timeout()), SLOT(motorTimerHandler())},
+            {w->asTimer, SIGNAL(timeout()), SLOT(asTimerHandler())},
+            {w->angleClient, SIGNAL(receiveData()), SLOT(readUpperMachine())},
+            {w->rangeClient, SIGNAL(receiveData()), SLOT(readDistance())},
+            {w->rangeClient, SIGNAL(clientConnected()), SLOT(changeState())},
+            {w->telemetryClient, SIGNAL(receiveData()), SLOT(readTelemetry())},
+            {w->telemetryClient, SIGNAL(clientConnected()), SLOT(telemetryConnected())},
+            {w->angleClient, SIGNAL(clientConnected()), SLOT(startupSequencePrepare())},
+            {w->startupTimer, SIGNAL(timeout()), SLOT(startupSequenceRun())},
+            {w->lockTimer, SIGNAL(timeout()), SLOT(lockSequenceRun())},
+            {w->overstTimer, SIGNAL(timeout()), SLOT(overstSequenceRun())},
+            {w.get(), SIGNAL(motorFLStop()), SLOT(motorFastLeftAndStop())},
+            {w.get(), SIGNAL(motorFRStop()), SLOT(motorFastRightAndStop())},
+            {w.get(), SIGNAL(motorSL()), SLOT(motorSlowLeft())},
+            {w.get(), SIGNAL(motorSR()), SLOT(motorSlowRight())},
+            {w.get(), SIGNAL(motorSp()), SLOT(motorStop())},
+            {w.get(), SIGNAL(motorFR()), SLOT(motorFastRight())},
+            {w.get(), SIGNAL(motorFL()), SLOT(motorFastLeft())},
+            {w.get(), SIGNAL(telegramRun(bool)), SLOT(runTelegramm(bool))},
+            {ui->configButton, SIGNAL(clicked()), SLOT(configDialog())},
+            {ui->btnRightAlways, SIGNAL(toggled(bool)), SLOT(butRightAlwaysSlot())},
+            {ui->btnStop, SIGNAL(pressed()), SLOT(bStop())},
+            {ui->btnLeftAlways, SIGNAL(toggled(bool)), SLOT(bLeftAlwaysSlot())},
+            {ui->LockButton, SIGNAL(toggled(bool)), SLOT(LockOn())},
+            {ui->farnearBox, SIGNAL(stateChanged(int)), SLOT(farNearToggle())},
+            {ui->startButton, SIGNAL(clicked()), SLOT(startButtonClicked())},
+            {ui->ButtonUp, SIGNAL(clicked()), SLOT(bUp())},
+            {ui->ButtonDown, SIGNAL(clicked()), SLOT(bDown())},
+            {ui->btnLeftOnce, SIGNAL(clicked()), SLOT(bLeftOnce())},
+            {ui->btnRightOnce, SIGNAL(clicked()), SLOT(bRightOnce())},
+            {ui->checkBox3, SIGNAL(stateChanged(int)), SLOT(changeState())},
+            {ui->scrollBar1, SIGNAL(valueChanged(int)), SLOT(sliderVal())},
+            {ui->searchButton, SIGNAL(pressed()), SLOT(autoSearch())},
+            {ui->cbAtt, SIGNAL(clicked()), SLOT(cbAttToggle())},
+            {ui->checkBox5, SIGNAL(toggled(bool)), SLOT(AutoSearchThenToggled())},
+            {ui->qwtSlider1, SIGNAL(valueChanged(double)), SLOT(freqChanged())},
+            {ui->PllButton, SIGNAL(toggled(bool)), SLOT(PllOn())},
+            {ui->allowFinish, SIGNAL(stateChanged(int)), SLOT(allowFinishClicked())},
+            {ui->AimButton, SIGNAL(clicked()), SLOT(AimPressed())},
+            {ui->SolarAimButton, SIGNAL(clicked()), SLOT(SolarAimPressed())},
+            {ui->armButton, SIGNAL(clicked()), SLOT(armButton())},
+            {ui->telegrammButton, SIGNAL(clicked()), SLOT(runTelegrammNoData())},
+            {ui->dtResetButton, SIGNAL(clicked()), SLOT(resetLaunchCounter())},
+            {ui->changeRZOType, SIGNAL(clicked()), SLOT(changeRZOTypeClicked())},
+        };
+        QCOMPARE(int(sizeof table / sizeof table[0]), 47);
+        int number = 0;
+        for (const Row &row : table) {
+            ++number;
+            QVERIFY2(QObject::disconnect(row.sender, row.signal, w.get(), row.slot),
+                     qPrintable(QStringLiteral("connection %1: %2 -> %3").arg(number).arg(row.signal + 1).arg(row.slot + 1)));
+        }
+    }
+
     void unforcedSelectionKeepsThePreviousType()
     {
         TestStation station;
