@@ -413,9 +413,11 @@ std::unique_ptr<TestUiForm1Layout::Shown> TestUiForm1Layout::showWindow(QSize si
     shown->ui.setupUi(&shown->window);
     shown->window.resize(size);
     shown->window.show();
+    if (!QTest::qWaitForWindowExposed(&shown->window))
+        qWarning("window not exposed");
+    // Shortcuts and focus follow the application's active window; without a
+    // window manager (Xvfb) the platform never activates it on its own.
     QApplication::setActiveWindow(&shown->window);
-    if (!QTest::qWaitForWindowActive(&shown->window))
-        qWarning("window did not become active");
     return shown;
 }
 
