@@ -90,7 +90,8 @@ void ServicePort::readStation()
         int end = pending_.indexOf('\n', start);
         if (end < 0)
             break;
-        QByteArray line = pending_.mid(start, end - start);
+        // Handed out without a copy: receivers use the line before returning.
+        const QByteArray line = QByteArray::fromRawData(pending_.constData() + start, end - start);
         start = end + 1;
         emit lineReceived(line);
         if (!station_) // the slot may have replaced the connection

@@ -21,6 +21,11 @@ std::string_view view(const QByteArray &b)
     return std::string_view(b.constData(), static_cast<size_t>(b.size()));
 }
 
+bool blank(const QByteArray &line)
+{
+    return simfmt::trimmed(view(line)).empty();
+}
+
 } // namespace
 
 SimApp::SimApp(const sim::StationConfig &config, const sim::SimOptions &options,
@@ -32,7 +37,7 @@ SimApp::SimApp(const sim::StationConfig &config, const sim::SimOptions &options,
     drive_.setByteMode(true);
     connect(&angle_, &ServicePort::lineReceived, this, [this](const QByteArray &line) {
         syncClock();
-        if (!line.trimmed().isEmpty() && !sim_.handleAngleReply(view(line)))
+        if (!blank(line) && !sim_.handleAngleReply(view(line)))
             angle_.reportRejected(line);
     });
     connect(&drive_, &ServicePort::bytesReceived, this, [this](const QByteArray &bytes) {
@@ -45,11 +50,11 @@ SimApp::SimApp(const sim::StationConfig &config, const sim::SimOptions &options,
         }
     });
     connect(&range_, &ServicePort::lineReceived, this, [this](const QByteArray &line) {
-        if (!line.trimmed().isEmpty() && !sim_.handleWindowCommand(view(line)))
+        if (!blank(line) && !sim_.handleWindowCommand(view(line)))
             range_.reportRejected(line);
     });
     connect(&telemetry_, &ServicePort::lineReceived, this, [this](const QByteArray &line) {
-        if (line.trimmed().isEmpty())
+        if (blank(line))
             return;
         if (sim_.handleCoefficientMessage(view(line)))
             std::fprintf(stderr, "wexa_sim: telemetry: sonde coefficients received\n");

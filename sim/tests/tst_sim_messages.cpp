@@ -1,5 +1,7 @@
 // The simulator's messages, byte for byte, against the station's formats.
 
+#include <random>
+
 #include <QtTest>
 
 #include "angle_messages.h"
@@ -103,6 +105,8 @@ private slots:
     void frequencyMessage();
     void textFormats_data();
     void textFormats();
+    void decodersTakeArbitraryBytes_data();
+    void decodersTakeArbitraryBytes();
 };
 
 void TestSimMessages::angleReport_data()
@@ -374,6 +378,37 @@ void TestSimMessages::textFormats()
     QCOMPARE(seen, 3); // both numbers end inside the delivery
     QVERIFY(qAbs(gotT - temperature) < 0.006);
     QVERIFY(qAbs(gotU - humidity) < 0.006);
+}
+
+void TestSimMessages::decodersTakeArbitraryBytes_data()
+{
+    QTest::addColumn<QByteArray>("alphabet"); // empty: any byte
+    QTest::newRow("any bytes") << QByteArray();
+    QTest::newRow("reply-like characters") << QByteArray(" -0123456789YNAn\r");
+    QTest::newRow("coefficient-like characters") << QByteArray("0123456789.-e");
+}
+
+void TestSimMessages::decodersTakeArbitraryBytes()
+{
+    QFETCH(QByteArray, alphabet);
+    std::mt19937 rng(1234);
+    int coefficientHits = 0;
+    for (int i = 0; i < 20000; ++i) {
+        QByteArray input(static_cast<int>(rng() % 48), Qt::Uninitialized);
+        for (char &c : input)
+            c = alphabet.isEmpty() ? static_cast<char>(rng()) : alphabet.at(static_cast<int>(rng() % alphabet.size()));
+        // Whatever is accepted must have the shape it was accepted for.
+        if (auto reply = decodeAngleReply(view(input)))
+            QVERIFY(std::abs(reply->deflection) <= 99999 && reply->freqCode >= 0 && reply->freqCode <= 999999);
+        if (auto window = decodeWindowCommand(view(input)))
+            QVERIFY(input.startsWith("0 1400") || input.startsWith("1 1400"));
+        if (auto texts = decodeCoefficientMessage(view(input))) {
+            ++coefficientHits;
+            QCOMPARE(encodeCoefficientMessage(*texts), input);
+        }
+    }
+    if (alphabet.startsWith('0'))
+        QVERIFY(coefficientHits > 0); // the generator does reach the accepting paths
 }
 
 QTEST_GUILESS_MAIN(TestSimMessages)
