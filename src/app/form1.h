@@ -99,6 +99,65 @@ public:
     double sondeUDeltaAtSetup = -999.0;
 
     // ==== tracking: angle exchange, modes, autosearch, drive, aiming ====
+    // Mode of the tracking handlers (TrackingMode values); NOFLIGHT at start.
+    int trackingMode = 0;
+    // Mode the launch saved before an autosearch (restored when it ends).
+    int modeBeforeSearch = 0;
+    // Reply values: beam deflection and true elevation, arc-minutes.
+    int azimuthCommand = 0;
+    int elevationCommand = 0;
+    // The autosearch rotation runs (fourth reply flag) / a search is in progress.
+    bool autosearchActive = false;
+    bool autosearchRunning = false;
+    float averageAzimuth = 0;
+    float averageElevation = 0;
+    // Level recorded for the state line.
+    float levelValue = 0;
+    // Main cycles since the last angle report; capped at 99.
+    int upperSilence = 0;
+    // One-shot switch-offs of standard flight at 1100 m and 3100 m.
+    bool nearBeamSwitched = false;
+    bool attenuatorSwitched = false;
+    // Beam azimuth the over-station manoeuvre turns to, degrees.
+    float goalAzimuth = 0;
+    // Autosearch: reports counted in ASCHECK, the start then latest sample
+    // direction, and the wide-beam state recorded at ASBEGIN.
+    int searchCheckCount = 0;
+    float asAzimuth = 0;
+    float aselevation = 0;
+    bool savedFarNear = false;
+    // Range channel.
+    float filteredRange = 0;
+    bool rangeFresh = false;
+    int rangeAge = 99;
+    bool highAltitude = false;
+    int lastWindow = 0;
+    // Last colours given to the level bar, so that the style sheet is only
+    // re-applied (and the bar re-polished) when they change.
+    int levelBarRed = -1;
+    int levelBarGreen = -1;
+    // Set while a modal box or a blocking wait of a handler is in progress:
+    // reports arriving meanwhile through the nested event loop are not
+    // handled, as if the loop were blocked.
+    bool trackingHandlerBusy = false;
+    // The rings, median filters, autosearch tables and recent ranges of the
+    // tracking and range units (src/tracking/form1_tracking_units.h); held
+    // behind a pointer so that this header needs none of their declarations.
+    struct TrackingUnits;
+    class TrackingUnitsOwner
+    {
+    public:
+        TrackingUnitsOwner();
+        ~TrackingUnitsOwner();
+        TrackingUnitsOwner(const TrackingUnitsOwner &) = delete;
+        TrackingUnitsOwner &operator=(const TrackingUnitsOwner &) = delete;
+        TrackingUnits *operator->() const { return units; }
+        TrackingUnits &operator*() const { return *units; }
+
+    private:
+        TrackingUnits *units;
+    };
+    TrackingUnitsOwner trackingUnits;
     // (tracking members)
 
     // ==== flight data: range, telemetry, lifecycle, profiles, archive, upload, report ====
@@ -123,11 +182,50 @@ public:
     void writeToUpperMachine();
     // Shows the Sun's position for the station (labels sunAz, sunAlt).
     void refreshSunPosition();
+    // Writes the "WEXA_DATA " state line to the event log.
+    void logCurrentState();
+    // Mode handlers, one per trackingMode, called with each accepted report.
+    void noFlightControl(struct UPC *upcData);
+    void stFlightControl(struct UPC *upcData);
+    void asFlightControl(struct UPC *upcData);
+    void overFlightControl(struct UPC *upcData);
+    void asStopControl(struct UPC *upcData);
+    void asCancelControl(struct UPC *upcData);
+    void asBeginControl(struct UPC *upcData);
+    void asCheckControl(struct UPC *upcData);
+    void stationAim(struct UPC *upcData);
+    // Refreshes the angle fields, the dial, the beam and the level indicator.
+    void setVis(struct UPC *upcData);
+    // Single-shot timers after the over-station manoeuvre (lock back, re-entry).
+    void lockSequencePrepare();
+    void overstSequencePrepare();
+    // The slow rotate-and-stop commands of the over-station handler.
+    void motorSlowRightAndStop();
+    void motorSlowLeftAndStop();
+    // Holds back automatic drive commands for 500 ms.
+    void blockMotor();
+    // Range channel: consistency of the recent ranges and the median filters.
+    void checkDistanceDataForAuto();
+    float medianFilterDistance(float data);
+    float medianFilterElevation(float data);
     // (tracking methods)
 
     // ==== flight methods ====
     // Opens the telemetry log of the run (once, when tlmLogActive).
     void setupTelemetryLog();
+    // Main cycle step 2: vertical speed, and in flight the profile step every 10th cycle.
+    void verticalSpeedAndProfileStep();
+    // Main cycle step 3: plot refresh every 11th cycle.
+    void plotRefreshStep();
+    // Main cycle step 7 (before the range time-out): telemetryAge + 1, the telemetry time-out, the cap at 290.
+    void telemetryTimeoutStep();
+    // Main cycle step 9: coordinate and meteo cadences with the pressure step.
+    void archiveCadenceStep();
+    // Last sonde temperature and humidity from telemetry, for the pre-launch check colours.
+    double currentSondeTemperature() const;
+    double currentSondeHumidity() const;
+    // The flight's coordinate file path (empty before the first launch); autosearch writes beside it.
+    QString currentCoordFilePath() const;
     // (flight methods)
 
 signals:

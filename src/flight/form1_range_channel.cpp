@@ -1,6 +1,95 @@
-// The range channel of the main window (not built yet).
+// The range channel: each range message is filtered and shown, its echo
+// profile drawn, the sonde's height computed, the range window moved after the
+// sonde, and then the main cycle runs.
 #include "app/form1.h"
 
-void Form1::readDistance() {}
-void Form1::changeState() {}
-void Form1::sliderVal() {}
+#include "app/program_state.h"
+#include "config/station_settings.h"
+#include "flight/flight_numbers.h"
+#include "flight/range_message.h"
+#include "net/client.h"
+#include "tracking/form1_tracking_units.h"
+#include "tracking/wire_numbers.h"
+#include "ui_form1.h"
+
+#include <qwt_plot.h>
+#include <qwt_plot_curve.h>
+
+void Form1::readDistance()
+{
+    if (!rangeClient)
+        return;
+    int length = 0;
+    const char *data = rangeClient->receivedData(length);
+    const RangeMessage message = parseRangeMessage(data, length);
+    if (!message.accepted)
+        return;
+
+    StationSettings *settings = StationSettings::instance();
+    TrackingUnits &units = *trackingUnits;
+    // A range of 22 m or less is no measurement: the previous range and
+    // profile stand, the rest of the message runs as usual.
+    if (isUsableRange(message.range)) {
+        filteredRange = filterRange(settings->distanceFilterType, filteredRange, static_cast<float>(message.range),
+                                    settings->distanceFilterTau, units.rangeHistory);
+        const int s = wire::truncateToInt(static_cast<double>(filteredRange));
+        copyRangeProfile(message, rangeProfileY);
+        if (s > 0)
+            ui->distLabel->setText(QString::number(s));
+
+        highAltitude = flight::labelNumberOr0(ui->textLabel4_4->text()) >= kHighAltitudeMetres;
+
+        if (inFlight && ui->autoDistance->isChecked()) {
+            checkDistanceDataForAuto();
+            units.recentRanges.store(s);
+            const std::optional<int> window =
+                followRangeWindow(s, lastWindow, windowGain, settings->minDistanceWindow, rangeConsistent);
+            if (window) {
+                lastWindow = *window;
+                // A change of the scroll bar sends the new window at once.
+                ui->scrollBar1->setValue(*window);
+            }
+        }
+    }
+
+    // The curve draws the profile arrays directly.
+    if (rangeCurve)
+        ui->qwtPlot1->replot();
+    rangeFresh = true;
+    rangeAge = 0;
+
+    const float height = sondeHeight(stationHeight, flight::labelNumberOr0(ui->distLabel->text()),
+                                     flight::labelNumberOr0(ui->eldegLabel->text()));
+    ui->textLabel4_4->setText(heightLabelText(inFlight, height, stationHeight));
+    emit writeCoordSignal();
+}
+
+void Form1::changeState()
+{
+    const bool raw = ui->checkBox3->isChecked();
+    const int window = ui->scrollBar1->value();
+    ui->winPos->setText(QString::number(window));
+    if (rangeClient)
+        rangeClient->sendMessage(QString::fromLatin1(formatRangeWindowCommand(raw, window)));
+    lastWindow = window;
+}
+
+void Form1::sliderVal()
+{
+    changeState();
+}
+
+void Form1::checkDistanceDataForAuto()
+{
+    rangeConsistent = trackingUnits->recentRanges.consistent(rangeCheckDisabled);
+}
+
+float Form1::medianFilterDistance(float data)
+{
+    return trackingUnits->rangeHistory.filter(data);
+}
+
+float Form1::medianFilterElevation(float data)
+{
+    return trackingUnits->elevationHistory.filter(data);
+}
