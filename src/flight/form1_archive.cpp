@@ -1,0 +1,162 @@
+// The flight's archive files: the launch files and the coordinate and meteo
+// lines at their cadences. Every line is written by opening, writing and
+// closing the file, so a crash loses nothing already written; a file that
+// cannot be written loses only its line, and the next step tries again.
+#include "app/form1.h"
+
+#include "app/event_log.h"
+#include "config/station_settings.h"
+#include "flight/archive_format.h"
+#include "flight/flight_numbers.h"
+#include "flight/meteo.h"
+#include "ui_form1.h"
+
+#include <QDateTime>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cstdio>
+
+namespace {
+void printLine(const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fflush(stdout);
+}
+} // namespace
+
+void Form1::writeLaunchFiles()
+{
+    EventLog *log = EventLog::instance();
+    StationSettings *s = StationSettings::instance();
+    const FlightRecord &r = *flightRecord;
+
+    const FlightFileNames names =
+        flightFileNames(flightBaseName(archiveDir, r.day, r.month, r.year, r.hour, r.minute));
+    meteoFilePath = names.meteo;
+    crdFilePath = names.coord;
+    tuTestFilePath = names.meteoTest;
+    infoFilePath = names.info;
+    log->write("Info file name:");
+    log->write(infoFilePath);
+
+    InfoFileValues info;
+    info.index = ui->indexLabel->text();
+    info.longitude = ui->longLabel->text();
+    info.latitude = ui->latLabel->text();
+    info.altitude = ui->altLabel->text();
+    info.exeeding = s->station->exeeding;
+    info.pressure = ui->pLabel->text();
+    info.windDirection = ui->windLabel->text();
+    info.windSpeed = ui->windSpeedLabel->text();
+    info.humidityError = r.humidityError;
+    info.temperatureError = r.temperatureError;
+    info.year = r.year;
+    info.month = r.month;
+    info.day = r.day;
+    // The start hour and minute are those of the moment the file is written.
+    const QTime now = QTime::currentTime();
+    info.hourNow = now.hour();
+    info.minuteNow = now.minute();
+    info.cloudCode = ui->clLabel->text();
+    info.sondeFMCode = s->sondeFMCode(s->selectedSondeType());
+    info.sondeTDeltaAtSetup = sondeTDeltaAtSetup;
+    info.sondeUDeltaAtSetup = sondeUDeltaAtSetup;
+    info.groundTemperature = s->meteo->temperature;
+    info.groundHumidity = s->meteo->humidity;
+    info.sondeTemperature = tlm.sondeTemperature;
+    info.sondeHumidity = tlm.sondeHumidity;
+    info.sondeNumber = s->sondeNumber;
+    info.l616Code = s->sondeL616Code();
+    info.procType = s->sondeProcType();
+    info.coefficients = *s->zond;
+    if (!writeNewFile(infoFilePath, infoFileText(info))) {
+        QMessageBox box(QMessageBox::Warning, QString(), QStringLiteral("Ошибка! Файл Info не был создан"),
+                        QMessageBox::Ok);
+        box.exec();
+    }
+
+    flightRecord->appendLaunchPoints();
+
+    const _coord_item launch = flightRecord->launchPoint();
+    const QByteArray crdLine = coordLaunchLine(launch.distance, launch.azimuth, launch.elevation);
+    if (writeNewFile(crdFilePath, crdLine))
+        crdText += QString::fromLatin1(crdLine);
+    uploadCoordinateText();
+
+    const _meteo_item surface = flightRecord->surfacePoint();
+    const QByteArray tuLine = meteoSurfaceLine(surface.temperature, surface.humidity);
+    if (writeNewFile(meteoFilePath, tuLine))
+        tuText += QString::fromLatin1(tuLine);
+    uploadMeteoText();
+    if (s->tuTest)
+        writeNewFile(tuTestFilePath, tuLine);
+}
+
+void Form1::coordinateCadenceStep()
+{
+    const int due = static_cast<int>(StationSettings::instance()->sondeRateCoord() * 10.0f);
+    if (coordCadence >= due) {
+        if (inFlight)
+            coordinateStep();
+        coordCadence = 0;
+    } else {
+        ++coordCadence;
+    }
+}
+
+void Form1::coordinateStep()
+{
+    if (autosearchRunning)
+        return;
+    if (!ui->LockButton->isChecked() && !StationSettings::instance()->writeCRDWithoutLock)
+        return;
+    double distance = 0;
+    double azimuth = 0;
+    double elevation = 0;
+    // A range or angle that is not a number gives no line and no upload.
+    if (!flight::labelNumber(ui->distLabel->text(), distance) || !flight::labelNumber(ui->azdegLabel->text(), azimuth)
+        || !flight::labelNumber(ui->eldegLabel->text(), elevation))
+        return;
+    const float seconds = static_cast<float>(flightTime.elapsedMs()) / 1000.0f;
+    const QByteArray line = coordFlightLineFromDegrees(seconds, distance, azimuth, elevation);
+    if (appendLine(crdFilePath, line)) {
+        printLine(line);
+        crdText += QString::fromLatin1(line);
+    }
+    uploadCoordinateText();
+}
+
+void Form1::meteoCadenceStep()
+{
+    const int due = static_cast<int>(StationSettings::instance()->sondeRateMeteo() * 3.0f);
+    if (meteoCadence < due) {
+        ++meteoCadence;
+        return;
+    }
+    // Outside a flight the count waits at its end.
+    if (!inFlight)
+        return;
+    meteoCadence = 0;
+    meteoStep();
+    pressureStep();
+}
+
+void Form1::meteoStep()
+{
+    const MeteoStep step = ::meteoStep(flightTime.elapsedMs(), ui->calcTempLabel->text(), ui->calcHumLabel->text(),
+                                       tlm.lastHumidity, tempHistory, humHistory);
+    if (!step.write)
+        return;
+    const QByteArray line = meteoFlightLine(step.time, step.temperature, step.humidity);
+    if (appendLine(meteoFilePath, line)) {
+        printLine(meteoTraceLine(step.time, step.temperature, step.humidity));
+        tuText += QString::fromLatin1(line);
+    }
+    if (StationSettings::instance()->tuTest) {
+        const QByteArray testLine = meteoFlightLine(step.time, step.rawTemperature, step.rawHumidity);
+        if (appendLine(tuTestFilePath, testLine))
+            printLine(meteoTraceLine(step.time, step.rawTemperature, step.rawHumidity));
+    }
+    uploadMeteoText();
+}

@@ -1,0 +1,63 @@
+// Starting the report program: offered at the finish and once when the
+// pressure has passed 80 hPa, or started by hand without a flight.
+#include "app/form1.h"
+
+#include "config/station_settings.h"
+#include "flight/archive_format.h"
+#include "flight/report_program.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+
+namespace {
+constexpr int kKillWaitMs = 3000;
+
+void killReportProgram(QProcess *process)
+{
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(kKillWaitMs);
+    }
+}
+} // namespace
+
+void Form1::runTelegramm(bool firstPart)
+{
+    // Only one report program at a time, also when the offer is declined.
+    killReportProgram(telegramProcess);
+
+    const TelegramOffer offer = telegramOffer(firstPart);
+    QMessageBox box(QMessageBox::Question, offer.title, offer.text, QMessageBox::NoButton, nullptr);
+    QPushButton *accept = box.addButton(QString::fromLatin1(kTelegramAcceptButton), QMessageBox::AcceptRole);
+    QPushButton *decline = box.addButton(QString::fromLatin1(kTelegramDeclineButton), QMessageBox::RejectRole);
+    box.setDefaultButton(accept);
+    box.setEscapeButton(decline);
+    box.exec();
+    if (box.clickedButton() != accept)
+        return;
+
+    // runit.bat in the working directory lets the operator repeat the start
+    // by hand; a file that cannot be written is skipped.
+    writeNewFile(QDir::current().filePath(QString::fromLatin1(kTelegramBatchFile)),
+                 telegramBatchLine(crdFilePath, firstPart));
+    if (!startReportProgram(*telegramProcess, StationSettings::instance()->telegrammPath,
+                            telegramArguments(crdFilePath, firstPart)))
+        reportProgramStartFailed();
+}
+
+void Form1::runTelegrammNoData()
+{
+    killReportProgram(telegramProcess);
+    if (!startReportProgram(*telegramProcess, StationSettings::instance()->telegrammPath, QStringList()))
+        reportProgramStartFailed();
+}
+
+void Form1::reportProgramStartFailed()
+{
+    QMessageBox box(QMessageBox::Critical, tr("Fatal error"), tr("Could not start the telegramm."),
+                    QMessageBox::NoButton, nullptr);
+    box.addButton(tr("Quit"), QMessageBox::AcceptRole);
+    box.exec();
+}
