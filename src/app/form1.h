@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 #include <QTime>
 
 #include "flight/flight_record.h"
+#include "flight/request_manager.h"
+#include "flight/telemetry_parsers.h"
 #include "flight/flight_time.h"
 #include "flight/wind.h"
 
@@ -166,6 +170,39 @@ public:
     double rangeProfileY[400] = {};
     // The temperature, humidity, wind and height profiles of the flight.
     FlightProfiles profiles;
+    // Telemetry values kept across messages: temperature, humidity, the last
+    // frequencies, the token-stream parser state, the time-out age.
+    TelemetryState tlm;
+    // Pressure step.
+    float vapourPressure = 0;
+    float sondePressure = 0;
+    bool pressureBelow80 = false;
+    float pressurePrev = 0;
+    float heightPrev = 0;
+    // Launch and report program.
+    bool telegramPartStarted = false;
+    // Vertical speed: the clock restarted at launch and after every speed.
+    // vsClockLeadMs is added to what the clock shows (tests advance it).
+    VerticalSpeedState vspeed;
+    QElapsedTimer vsClock;
+    qint64 vsClockLeadMs = 0;
+    int profileCycle = 0;
+    int plotCycle = 0;
+    // Archive files of the current flight and the upload texts of the run.
+    QString infoFilePath;
+    QString meteoFilePath;
+    QString crdFilePath;
+    QString tuTestFilePath;
+    QString tlmFilePath;
+    QString crdText;
+    QString tuText;
+    QList<float> tempHistory;
+    QList<float> humHistory;
+    int coordCadence = 0;
+    int meteoCadence = 0;
+    bool tlmPathPending = true;
+    // The first failed upload of a streak and the recovery go to the log.
+    UploadFailureStreak uploadStreak;
     // (flight members)
 
     // The sonde type's kill command, when the selected type names one.
@@ -213,6 +250,30 @@ public:
     // ==== flight methods ====
     // Opens the telemetry log of the run (once, when tlmLogActive).
     void setupTelemetryLog();
+    // Parts of the main cycle's flight steps below.
+    void verticalSpeedCycle();  // every cycle, in flight
+    void coordinateCadenceStep();
+    void meteoCadenceStep();    // with the pressure step
+    void profileStep();
+    void plotProfiles();
+    void coordinateStep();
+    void meteoStep();
+    void pressureStep();
+    // Launch, start-up, finish.
+    void launchFlight();
+    void flightStartUp();
+    void finishByOperator();
+    void finishFlight();
+    void writeLaunchFiles(); // names, info file, first lines, first uploads
+    // Uploads of the run's texts (nothing without an uploader or with
+    // telemetryEnabled off).
+    void uploadCoordinateText();
+    void uploadMeteoText();
+    // The vertical-speed clock.
+    void restartVsClock();
+    qint64 vsClockElapsedMs() const;
+    // "Fatal error" box for a report program that would not start.
+    void reportProgramStartFailed();
     // Main cycle step 2: vertical speed, and in flight the profile step every 10th cycle.
     void verticalSpeedAndProfileStep();
     // Main cycle step 3: plot refresh every 11th cycle.
