@@ -299,6 +299,10 @@ private slots:
         QTest::newRow("base not well-formed") << QByteArray("<Config>") << true << -2;
         QTest::newRow("base wrong root") << QByteArray("<Other/>") << true << -3;
         QTest::newRow("target not writable") << configWith("") << false << -1;
+        // Loads, but the writer would put the version in apostrophes around an
+        // apostrophe: the file must stay as it was.
+        QTest::newRow("declaration that cannot be written back")
+            << QByteArray("<?xml version=\"1'0\" encoding=\"UTF-8\"?>\n<Config>\n <Zond A=\"1\"/>\n</Config>\n") << true << -2;
     }
 
     void saveFailures()

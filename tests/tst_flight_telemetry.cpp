@@ -211,6 +211,8 @@ void TestFlightTelemetry::tagged_data()
                                       << QByteArrayList{"zero temperature reached\n"} << true;
     QTest::newRow("huge number reads 0") << QByteArray("T1 1e999x\0", 10) << "0.0" << keep
                                          << QByteArrayList{"zero temperature reached\n"} << true;
+    QTest::newRow("beyond float range reads 0") << QByteArray("T1 6e66x\0", 9) << "0.0" << keep
+                                                << QByteArrayList{"zero temperature reached\n"} << true;
     QTest::newRow("no fields") << QByteArray("\x01\xff garbage") << keep << keep << QByteArrayList() << true;
     QTest::newRow("empty ignored") << QByteArray() << keep << keep << QByteArrayList() << false;
 }
@@ -231,6 +233,8 @@ void TestFlightTelemetry::tagged()
     QCOMPARE(state.telemetryAlive, accepted);
     // In flight every accepted delivery stores a point with the values of that moment.
     QCOMPARE(out.meteoPoint.has_value(), accepted);
+    if (out.meteoPoint)
+        QVERIFY(std::isfinite(out.meteoPoint->temperature));
     if (out.calcHumText)
         QCOMPARE(state.lastHumidity, out.calcHumText->toFloat());
 }

@@ -249,14 +249,22 @@ int StationSettings::save(const QString &fileName)
     const QString target = QDir::isAbsolutePath(fileName) ? fileName : applicationDirectory() + QLatin1Char('/') + fileName;
     // Written to a temporary file and renamed, so a crash or a full disk never
     // leaves a half-written settings.xml behind.
+    QByteArray text;
+    {
+        QTextStream stream(&text, QIODevice::WriteOnly);
+        stream.setCodec("UTF-8");
+        doc.save(stream, 1);
+        stream.flush();
+    }
+    // The parser accepts some declarations the writer cannot write back (an
+    // apostrophe in the version, say): such a document is not written, so a
+    // loadable settings.xml is never replaced by one that does not load.
+    if (!QDomDocument().setContent(text))
+        return NotWellFormed;
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
         return CannotOpen;
-    QTextStream stream(&out);
-    stream.setCodec("UTF-8");
-    doc.save(stream, 1);
-    stream.flush();
-    if (!out.commit())
+    if (out.write(text) != text.size() || !out.commit())
         return CannotOpen;
     return Ok;
 }

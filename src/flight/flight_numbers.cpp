@@ -1,5 +1,6 @@
 #include "flight/flight_numbers.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 
@@ -43,7 +44,9 @@ double leadingNumber(const char *begin, const char *end)
         return 0.0;
     double value = 0;
     const auto result = std::from_chars(begin, end, value, std::chars_format::general);
-    if (result.ec != std::errc() || !std::isfinite(value))
+    // The conversions and the meteo points are single precision: a value
+    // beyond float range would become infinite there (undefined narrowing).
+    if (result.ec != std::errc() || !std::isfinite(value) || std::fabs(value) > FLT_MAX)
         return 0.0;
     return negative ? -value : value;
 }

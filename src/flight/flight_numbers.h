@@ -17,8 +17,9 @@ int labelInt(const QString &text);
 
 // The number that starts the text, read as the C library's atof would: blanks
 // and a sign are allowed before it, anything after it is ignored, no number
-// gives 0. Infinities, NaN and values out of double range count as no number,
-// so telemetry garbage can never put a non-finite value into the conversions.
+// gives 0. Infinities, NaN and values out of single-precision range count as
+// no number, so telemetry garbage can never put a non-finite value into the
+// conversions or the meteo points.
 double leadingNumber(const char *begin, const char *end);
 inline double leadingNumber(const QByteArray &text)
 {
