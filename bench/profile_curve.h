@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QPolygonF>
+#include <qwt_plot_curve.h>
+
+// A line curve that draws exactly the pixels of QwtPlotCurve with far fewer
+// line segments when many points fall on the same pixel row or column, as
+// the profiles of a long flight do (tens of entries per pixel row at 40000
+// entries).
+//
+// The points are mapped and rounded to pixels as QwtPlotCurve does on a
+// raster device. Within a run of consecutive points on one pixel row, a
+// one-pixel solid line covers exactly the pixels between the smallest and the
+// largest x of the run, so the run is replaced by its first point, its
+// extremes in the order they came, and its last point; the same is then done
+// for runs on one pixel column. The segments entering and leaving a run keep
+// their end points, so the drawn pixels are the same.
+//
+// Anything where the geometry of the path shows (antialiasing, dashed or wide
+// pens, a fill, a curve fitter, a device without pixel rounding) is drawn by
+// QwtPlotCurve itself.
+class ProfileCurve : public QwtPlotCurve
+{
+public:
+    using QwtPlotCurve::QwtPlotCurve;
+
+    // Reduces `points`, already rounded to pixels, in place; exposed for the
+    // check that the reduction keeps every pixel.
+    static void reducePixelRuns(QPolygonF &points);
+
+protected:
+    void drawLines(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
+                   const QRectF &canvasRect, int from, int to) const override;
+
+private:
+    bool reducible(const QPainter *painter) const;
+
+    // Reused between paints, so a refresh allocates nothing once it has grown.
+    mutable QPolygonF m_points;
+};
