@@ -51,6 +51,18 @@ public:
                 list.append(u);
         return list;
     }
+    // The longest content sent to `path`: the latest text, since every
+    // upload carries the whole text and requests may arrive out of order.
+    QString latestContent(const QByteArray &path) const
+    {
+        QString latest;
+        for (const ReceivedUpload &u : uploadsTo(path)) {
+            const QString c = content(u.body);
+            if (c.size() >= latest.size())
+                latest = c;
+        }
+        return latest;
+    }
     // The "content" value of a form body.
     static QString content(const QByteArray &body)
     {
@@ -137,24 +149,26 @@ inline std::unique_ptr<Form1> makeFlightWindow(TestStation &station, const QByte
     return std::unique_ptr<Form1>(new Form1);
 }
 
-// Answers the next message boxes with the button `text`, recording the title
-// and text of each box answered.
+// Answers the next message boxes with the first of `texts` that the box has
+// as a button (a box with none of them is closed), recording the title and
+// text of each box answered.
 class BoxAnswerer : public ModalAnswerer
 {
 public:
-    BoxAnswerer(const QString &text, int times, QObject *parent)
+    BoxAnswerer(const QStringList &texts, int times, QObject *parent)
         : ModalAnswerer(
-              [this, text](QWidget *modal) {
+              [this, texts](QWidget *modal) {
                   QMessageBox *box = qobject_cast<QMessageBox *>(modal);
                   if (!box)
                       return false;
                   titles.append(box->windowTitle());
-                  texts.append(box->text());
-                  for (QAbstractButton *b : box->buttons())
-                      if (b->text() == text) {
-                          b->click();
-                          return true;
-                      }
+                  this->texts.append(box->text());
+                  for (const QString &text : texts)
+                      for (QAbstractButton *b : box->buttons())
+                          if (b->text() == text) {
+                              b->click();
+                              return true;
+                          }
                   box->done(-1);
                   return true;
               },
