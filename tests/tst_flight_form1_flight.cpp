@@ -416,6 +416,26 @@ private slots:
         delete answerer;
     }
 
+    // A profile that runs out of its 40000 entries says so once in the log;
+    // the profile steps go on.
+    void fullProfileLoggedOnce()
+    {
+        TestStation station;
+        std::unique_ptr<Form1> w = window(station);
+        launch(w.get());
+        ProfileArray<2> &track = w->profiles.heightTrack;
+        while (track.count() < ProfileArray<2>::kCapacity - 1)
+            track.append({0, 0});
+        const int logBefore = eventLogText().size();
+        w->ui->textLabel4_4->setText(QStringLiteral("/////"));
+        for (int step = 0; step < 3; ++step)
+            w->profileStep();
+        QCOMPARE(track.count(), ProfileArray<2>::kCapacity);
+        const QByteArray log = eventLogText().mid(logBefore);
+        QCOMPARE(log.count("heightTrack is full"), 1);
+        w->plotProfiles(); // draws the full arrays in place
+    }
+
     // The first-part offer once the pressure is below 80 hPa, once per run.
     void firstPartOfferedOnce()
     {
