@@ -110,6 +110,12 @@ def main():
           b' <Meteo temperature="-5,2" cloudiness="32500"/>\n'
           b'</Config>\n')
 
+    write("fuzz_settings_xml", "latin1_declared",
+          b'<?xml version="1.0" encoding="ISO-8859-1"?>\n<Config>\n'
+          b' <Station index="\xe9" latitude="&#x430;&#xd;&#x9;x"/>\n'
+          b' <Meteo cloudiness="&lt;&gt;&amp;&apos;"/>\n'
+          b'</Config>\n')
+
     # sondes.ini: the example catalogue, continuation lines and odd numbers.
     # The first four bytes of the input are the selected type (read from the
     # end, so the trailer goes last).
