@@ -13,6 +13,11 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 TestStation::TestStation()
 {
     QDir(m_dir.path()).mkpath(QStringLiteral("services"));
@@ -143,4 +148,16 @@ QByteArray eventLogText()
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
     return f.readAll();
+}
+
+void holdServicePortLock()
+{
+    // Deliberately never closed: the lock goes with the process.
+    const int fd = ::open("/tmp/wexa-service-ports.lock", O_RDWR | O_CREAT, 0666);
+    if (fd < 0)
+        return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return;
+    std::fprintf(stderr, "waiting for the service ports (another test holds them)\n");
+    ::flock(fd, LOCK_EX);
 }

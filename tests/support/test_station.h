@@ -53,11 +53,23 @@ void startEventLogIn(const QString &dir);
 // Everything in the current event log file.
 QByteArray eventLogText();
 
+// Waits for and holds, until the process ends, the machine-wide lock of the
+// fixed service ports, so that port tests of different build trees never
+// run at the same time.
+void holdServicePortLock();
+
+#ifdef WEXA_TEST_USES_PORTS
+#define WEXA_HOLD_PORT_LOCK() holdServicePortLock()
+#else
+#define WEXA_HOLD_PORT_LOCK() (void)0
+#endif
+
 // Points the per-user settings store at a fresh temporary directory, selects
 // the offscreen platform and runs the test object, as QTEST_MAIN does.
 #define WEXA_TEST_MAIN(TestObject)                                                    \
     int main(int argc, char **argv)                                                   \
     {                                                                                 \
+        WEXA_HOLD_PORT_LOCK();                                                        \
         QTemporaryDir configHome;                                                     \
         qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());                  \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                           \
