@@ -5,7 +5,7 @@
 // axes set, new curves drawing the profile arrays in place, a new grid,
 // replot) and then paints each plot completely.
 
-#include "profile_curve.h"
+#include "flight/profile_curve.h"
 
 #include "flight/profile_array.h"
 #include "flight/wind.h"

@@ -5,6 +5,7 @@
 #include "app/c_format.h"
 #include "app/event_log.h"
 #include "config/station_settings.h"
+#include "flight/profile_curve.h"
 #include "ui_form1.h"
 
 #include <QPen>
@@ -31,7 +32,9 @@ void resetPlot(QwtPlot *plot, double xMin, double xMax)
 
 void addCurve(QwtPlot *plot, const double *x, const double *y, int count, const QPen &pen)
 {
-    QwtPlotCurve *curve = new QwtPlotCurve(QString());
+    // Draws the same pixels as a plain curve with far fewer line segments
+    // once a long flight puts many entries on one pixel row.
+    QwtPlotCurve *curve = new ProfileCurve(QString());
     curve->setPen(pen);
     // The arrays are drawn in place; they never move and only grow.
     curve->setRawSamples(x, y, count > 0 ? count : 0);

@@ -1,4 +1,4 @@
-#include "profile_curve.h"
+#include "flight/profile_curve.h"
 
 #include <QPainter>
 #include <qwt_clipper.h>
