@@ -274,15 +274,8 @@ Form1::~Form1()
     for (const char *title : {"tlmdecoder", "TlmBridge", "anglesvc", "distance", "motor"})
         platform::postQuitMessage(QString::fromLatin1(title));
 
-    if (uploader) {
-        // The uploader lives in its thread; stop the thread before deleting it.
-        uploadThread->quit();
-        uploadThread->wait(5000);
-        delete uploader;
-        uploader = nullptr;
-        delete uploadThread;
-        uploadThread = nullptr;
-    }
+    // The uploader lives in its thread: it is deleted there, then the thread ends.
+    stopUploader(uploader, uploadThread);
 
     runSondeKillCommand();
 
