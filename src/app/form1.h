@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTime>
 
+#include "flight/archive_loss.h"
 #include "flight/flight_record.h"
 #include "flight/request_manager.h"
 #include "flight/telemetry_parsers.h"
@@ -203,6 +204,9 @@ public:
     bool tlmPathPending = true;
     // The first failed upload of a streak and the recovery go to the log.
     UploadFailureStreak uploadStreak;
+    // Archive lines that could not be written: the first of a streak and the
+    // recovery with the count go to the log.
+    ArchiveLossStreak archiveLoss;
     // (flight members)
 
     // The sonde type's kill command, when the selected type names one.

@@ -7,6 +7,7 @@
 #include "app/event_log.h"
 #include "config/station_settings.h"
 #include "flight/archive_format.h"
+#include "flight/archive_loss.h"
 #include "flight/flight_numbers.h"
 #include "flight/meteo.h"
 #include "ui_form1.h"
@@ -80,17 +81,17 @@ void Form1::writeLaunchFiles()
 
     const _coord_item launch = flightRecord->launchPoint();
     const QByteArray crdLine = coordLaunchLine(launch.distance, launch.azimuth, launch.elevation);
-    if (writeNewFile(crdFilePath, crdLine))
+    if (writeArchiveLine(archiveLoss, crdFilePath, crdLine, ArchiveWrite::Create))
         crdText += QString::fromLatin1(crdLine);
     uploadCoordinateText();
 
     const _meteo_item surface = flightRecord->surfacePoint();
     const QByteArray tuLine = meteoSurfaceLine(surface.temperature, surface.humidity);
-    if (writeNewFile(meteoFilePath, tuLine))
+    if (writeArchiveLine(archiveLoss, meteoFilePath, tuLine, ArchiveWrite::Create))
         tuText += QString::fromLatin1(tuLine);
     uploadMeteoText();
     if (s->tuTest)
-        writeNewFile(tuTestFilePath, tuLine);
+        writeArchiveLine(archiveLoss, tuTestFilePath, tuLine, ArchiveWrite::Create);
 }
 
 void Form1::coordinateCadenceStep()
@@ -120,7 +121,7 @@ void Form1::coordinateStep()
         return;
     const float seconds = static_cast<float>(flightTime.elapsedMs()) / 1000.0f;
     const QByteArray line = coordFlightLineFromDegrees(seconds, distance, azimuth, elevation);
-    if (appendLine(crdFilePath, line)) {
+    if (writeArchiveLine(archiveLoss, crdFilePath, line, ArchiveWrite::Append)) {
         printLine(line);
         crdText += QString::fromLatin1(line);
     }
@@ -149,13 +150,13 @@ void Form1::meteoStep()
     if (!step.write)
         return;
     const QByteArray line = meteoFlightLine(step.time, step.temperature, step.humidity);
-    if (appendLine(meteoFilePath, line)) {
+    if (writeArchiveLine(archiveLoss, meteoFilePath, line, ArchiveWrite::Append)) {
         printLine(meteoTraceLine(step.time, step.temperature, step.humidity));
         tuText += QString::fromLatin1(line);
     }
     if (StationSettings::instance()->tuTest) {
         const QByteArray testLine = meteoFlightLine(step.time, step.rawTemperature, step.rawHumidity);
-        if (appendLine(tuTestFilePath, testLine))
+        if (writeArchiveLine(archiveLoss, tuTestFilePath, testLine, ArchiveWrite::Append))
             printLine(meteoTraceLine(step.time, step.rawTemperature, step.rawHumidity));
     }
     uploadMeteoText();
