@@ -136,8 +136,9 @@ public:
     // nothing is still on its way.
     QByteArray driveLetters()
     {
+        const int markers = drive.received().count("#\n");
         w->driveClient->sendMessage(QStringLiteral("#"));
-        if (!waitFor([this] { return drive.received().endsWith("#\n"); }))
+        if (!waitFor([&] { return drive.received().count("#\n") > markers; }))
             return "(no marker)";
         QByteArray letters = drive.received();
         letters.chop(2);
@@ -145,12 +146,22 @@ public:
         return letters;
     }
 
+    // Lets every range-window command sent so far arrive, then forgets them.
+    void drainRange()
+    {
+        const int markers = range.received().count("#\n");
+        w->rangeClient->sendMessage(QStringLiteral("#"));
+        waitFor([&] { return range.received().count("#\n") > markers; });
+        range.clearReceived();
+    }
+
     // The replies the angle service received up to now, one per entry (a
     // marker behind them shows that none is still on its way).
     QList<QByteArray> replies()
     {
+        const int markers = angle.received().count("#\n");
         w->angleClient->sendMessage(QStringLiteral("#"));
-        waitFor([this] { return angle.received().endsWith("#\n"); });
+        waitFor([&] { return angle.received().count("#\n") > markers; });
         QList<QByteArray> lines = angle.received().split('\n');
         lines.removeAll(QByteArray());
         lines.removeAll(QByteArray("#"));
@@ -191,8 +202,7 @@ public:
         w->upperSilence = 0;
         driveLetters();
         // The resets above sent replies; a marker behind them shows they are all in.
-        w->angleClient->sendMessage(QStringLiteral("#"));
-        waitFor([this] { return angle.received().endsWith("#\n"); });
+        replies();
         angle.clearReceived();
         range.clearReceived();
     }
