@@ -1,0 +1,149 @@
+#pragma once
+
+#include "app/form1.h"
+#include "fake_service.h"
+#include "test_station.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QList>
+#include <QPair>
+#include <QTcpServer>
+#include <QTimer>
+#include <memory>
+
+class QTcpSocket;
+
+// A data server whose behaviour the test switches: not listening (the port
+// refuses), accepting and never answering, or answering every request with
+// 200. It keeps its port across the switches, so the station's address
+// stays the same when the server "returns".
+class SwitchableDataServer : public QObject
+{
+public:
+    enum Mode { Refusing, Silent, Answering };
+
+    SwitchableDataServer();
+    quint16 port() const { return m_port; }
+    void setMode(Mode mode);
+    Mode mode() const { return m_mode; }
+
+    // Bodies of the requests answered, in order.
+    QList<QByteArray> answeredBodies;
+    // Requests read while silent (never answered).
+    int unansweredRequests = 0;
+
+private:
+    void read(QTcpSocket *socket);
+    QTcpServer m_server;
+    quint16 m_port = 0;
+    Mode m_mode = Answering;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+// The station in this process against stand-ins of its four services on the
+// fixed ports, fed at the nominal rates from timers of this event loop: an
+// angle report every 50 ms, a range message every 100 ms (each runs the main
+// cycle), a telemetry message every 333 ms (kinds 1, H, 2: one measurement
+// per second). Every message is valid; a test breaks one service at a time.
+class FaultFlight : public QObject
+{
+public:
+    enum Service { Angle, Range, Drive, Telemetry };
+    static constexpr int kServiceCount = 4;
+
+    FaultFlight();
+    ~FaultFlight() override;
+
+    TestStation station;
+    SwitchableDataServer dataServer;
+    FakeService angle{4243}, range{30000}, drive{4244}, telemetry{5050};
+    std::unique_ptr<Form1> w;
+    QString failure;
+
+    FakeService &service(Service s);
+    // The station's link to `s`.
+    Client *client(Service s) const;
+    static const char *serviceName(Service s);
+
+    // Lays out the station (with `edits` applied to the test settings: the
+    // data server's port, an invertible calibration and coordinate lines
+    // without lock are already set), starts the stand-ins, the journal in
+    // `journalDir` (the archive directory when empty, as at a real station),
+    // builds the window and waits until all four links are up.
+    bool build(const QList<QPair<QByteArray, QByteArray>> &edits = {}, const QString &journalDir = QString());
+
+    // Starts and stops the feeding timers.
+    void startFeeding();
+    void stopFeeding();
+    // Stops feeding one service (the others go on), and resumes it.
+    void pauseFeeding(Service s, bool paused);
+
+    // Presses the start button; true when the flight runs.
+    bool launch();
+
+    // Main cycles (range messages accepted) since the window was built.
+    int cycles() const { return m_cycles; }
+    // Range values sent so far; the latest is rangeSent().
+    int rangeSent() const { return m_rangeValue; }
+
+    bool linksUp() const;
+
+    // Lines of a file (without their line feeds); the last line keeps no
+    // partial tail: `wholeLines` is false when the text does not end in a
+    // line feed.
+    static QList<QByteArray> fileLines(const QString &path, bool *wholeLines = nullptr);
+    // Flight times (first column) of the coordinate file's lines.
+    QList<double> coordinateTimes() const;
+
+    // Spins the event loop until `condition` holds or `timeoutMs` passed.
+    template <typename Condition>
+    static bool waitFor(Condition condition, int timeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+    // Spins the event loop for `ms`.
+    static void run(int ms);
+
+    // Lines of `text` that contain `needle`.
+    static int countLines(const QByteArray &text, const QByteArray &needle);
+
+private:
+    void sendAngle();
+    void sendRange();
+    void sendTelemetry();
+
+    QTimer m_angleTimer, m_rangeTimer, m_telemetryTimer;
+    bool m_paused[kServiceCount] = {false, false, false, false};
+    int m_cycles = 0;
+    int m_rangeValue = 1000;
+    int m_telemetryIndex = 0;
+};
+
+// Resident memory of this process in bytes (0 when unknown).
+qint64 residentBytes();
+
+// Watches this thread's event loop: a timer every `periodMs` records the
+// longest gap between two of its ticks, which is how long the loop was
+// held up at worst.
+class LoopWatch : public QObject
+{
+public:
+    explicit LoopWatch(int periodMs = 20);
+    void reset();
+    qint64 longestGapMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};

@@ -1,0 +1,146 @@
+// WEXA_E2E WEXA_USES_SERVICE_PORTS
+// A flight during which one service at a time goes away (its stand-in stops
+// listening and drops the link, as a killed service program does) or falls
+// quiet, and comes back: the link is back within one reconnect period, the
+// angle service's silence is warned about once and shown as the rules say,
+// and the coordinate lines of the archive go on.
+#include "app/event_log.h"
+#include "fault_flight.h"
+#include "net/client.h"
+#include "ui_form1.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QtTest>
+
+namespace {
+const QByteArray kSilenceWarning = " Micro PC connection timeout!";
+// The links retry every 2 s on a coarse timer (up to 5 % late); the event
+// loop adds a little more.
+constexpr int kReconnectLimitMs = Client::kReconnectIntervalMs + 250;
+// Long enough for the silence rule (more than 10 main cycles without an
+// angle report) and short of its repetition (111 more cycles).
+constexpr int kOutageMs = 2500;
+constexpr int kFlightBeforeMs = 2200;
+constexpr int kFlightAfterMs = 2500;
+
+QLabel *statusLabelOf(Ui::Form1 *ui, FaultFlight::Service s)
+{
+    switch (s) {
+    case FaultFlight::Angle: return ui->upperSystemLabel;
+    case FaultFlight::Range: return ui->distanceSystemLabel;
+    case FaultFlight::Drive: return ui->motorSystemLabel;
+    case FaultFlight::Telemetry: break;
+    }
+    return ui->telemetrySystemLabel;
+}
+} // namespace
+
+class TestE2EFaultsServices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void serviceLostAndBack_data()
+    {
+        QTest::addColumn<int>("service");
+        // true: the service program is gone; false: it keeps the link and
+        // sends nothing.
+        QTest::addColumn<bool>("killed");
+        // Label colour during the outage.
+        QTest::addColumn<QString>("outageStyle");
+        QTest::addColumn<int>("silenceWarnings");
+        // Main cycles go on during the outage (only range messages run them).
+        QTest::addColumn<bool>("cyclesDuringOutage");
+
+        const QString red = QString::fromLatin1(Client::redStyle());
+        const QString yellow = QString::fromLatin1(Client::yellowStyle());
+        // A link that is down stays red even when the silence rule fires.
+        QTest::newRow("angle service killed") << int(FaultFlight::Angle) << true << red << 1 << true;
+        QTest::newRow("angle service quiet") << int(FaultFlight::Angle) << false << yellow << 1 << true;
+        QTest::newRow("range service killed") << int(FaultFlight::Range) << true << red << 0 << false;
+        QTest::newRow("drive service killed") << int(FaultFlight::Drive) << true << red << 0 << true;
+        QTest::newRow("telemetry service killed") << int(FaultFlight::Telemetry) << true << red << 0 << true;
+    }
+
+    void serviceLostAndBack()
+    {
+        QFETCH(int, service);
+        QFETCH(bool, killed);
+        QFETCH(QString, outageStyle);
+        QFETCH(int, silenceWarnings);
+        QFETCH(bool, cyclesDuringOutage);
+        const auto s = FaultFlight::Service(service);
+
+        FaultFlight f;
+        QVERIFY2(f.build(), qPrintable(f.failure));
+        Ui::Form1 *ui = f.w->ui;
+        Client *link = f.client(s);
+        QLabel *label = statusLabelOf(ui, s);
+        f.startFeeding();
+        FaultFlight::run(1000);
+        QVERIFY(f.launch());
+        FaultFlight::run(kFlightBeforeMs);
+        QCOMPARE(label->styleSheet(), QString::fromLatin1(Client::greenStyle()));
+        const QByteArray logBefore = eventLogText();
+        QCOMPARE(FaultFlight::countLines(logBefore, kSilenceWarning), 0);
+
+        // The outage.
+        const int linesBefore = FaultFlight::fileLines(f.w->crdFilePath).size();
+        QVERIFY(linesBefore >= 2);
+        f.pauseFeeding(s, true);
+        if (killed) {
+            f.service(s).refuse();
+            QTRY_VERIFY_WITH_TIMEOUT(!link->connected, 2000);
+        }
+        const int cyclesAtOutage = f.cycles();
+        FaultFlight::run(kOutageMs);
+        QCOMPARE(link->connected, !killed);
+        QCOMPARE(label->styleSheet(), outageStyle);
+        if (cyclesDuringOutage)
+            QVERIFY2(f.cycles() - cyclesAtOutage >= 15, qPrintable(QString::number(f.cycles() - cyclesAtOutage)));
+        else
+            QCOMPARE(f.cycles(), cyclesAtOutage);
+
+        // The service returns.
+        QElapsedTimer back;
+        if (killed) {
+            QVERIFY(f.service(s).start());
+            back.start();
+            QTRY_VERIFY_WITH_TIMEOUT(link->connected && f.service(s).hasConnection(), kReconnectLimitMs);
+            qInfo("%s link back after %lld ms", FaultFlight::serviceName(s), back.elapsed());
+        }
+        f.pauseFeeding(s, false);
+        const double returnedAt = f.w->flightTime.elapsedMs() / 1000.0;
+        QTRY_COMPARE_WITH_TIMEOUT(label->styleSheet(), QString::fromLatin1(Client::greenStyle()), 1000);
+        FaultFlight::run(kFlightAfterMs);
+        QVERIFY(f.w->inFlight);
+
+        // The archive went on: whole lines, in time order, and lines written
+        // after the service returned.
+        bool whole = false;
+        const QList<QByteArray> lines = FaultFlight::fileLines(f.w->crdFilePath, &whole);
+        QVERIFY(whole);
+        const QList<double> times = f.coordinateTimes();
+        int after = 0;
+        for (int i = 1; i < times.size(); ++i) {
+            QVERIFY2(times[i] >= times[i - 1], lines[i].constData());
+            QCOMPARE(lines[i].split('\t').size(), 4);
+            if (times[i] > returnedAt)
+                ++after;
+        }
+        QVERIFY2(after >= 2, qPrintable(QString::number(after)));
+        if (cyclesDuringOutage)
+            QVERIFY(lines.size() >= linesBefore + 2 + 2);
+
+        const QByteArray log = eventLogText();
+        QCOMPARE(FaultFlight::countLines(log, kSilenceWarning), silenceWarnings);
+        const QByteArray connectedLine = QByteArray(link->name()) + " : Connected to server...";
+        QCOMPARE(FaultFlight::countLines(log, connectedLine), killed ? 2 : 1);
+        if (killed)
+            QVERIFY(FaultFlight::countLines(log, QByteArray(link->name()) + " : Connection closed") >= 1);
+    }
+};
+
+WEXA_TEST_MAIN(TestE2EFaultsServices)
+#include "tst_e2e_faults_services.moc"
