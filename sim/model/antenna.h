@@ -52,6 +52,8 @@ public:
     void step(double dt);
     double azimuth() const { return azimuth_; }
     double rate() const { return rate_; }
+    // The rate the last letter asked for (0 once stopped or a pulse is over).
+    double targetRate() const { return targetRate_; }
 
 private:
     AntennaParams params_;

@@ -104,6 +104,8 @@ int main(int argc, char **argv)
     opt("tlm-period", "Seconds per telemetry cycle (default 1).", "s");
     opt("speed", "Simulated seconds per wall-clock second (default 1).", "n");
     opt("truth", "Write the truth log (CSV) to this file.", "path");
+    opt("latency-log", "Write the latency of each drive letter the station owed to an angle report "
+                       "(CSV) to this file; a summary goes to stderr at the stop.", "path");
     opt("control-port", "Control port on 127.0.0.1, 0 for none (default 4250).", "port");
     opt("angle-port", "Angle service port (default 4243).", "port");
     opt("range-port", "Range service port (default 30000).", "port");
@@ -179,6 +181,7 @@ int main(int argc, char **argv)
     options.seed = static_cast<std::uint64_t>(seed);
     options.telemetryFormat = static_cast<sim::TelemetryFormat>(static_cast<int>(format));
     shell.truthPath = p.value(QStringLiteral("truth"));
+    shell.latencyLogPath = p.value(QStringLiteral("latency-log"));
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
         std::perror("wexa_sim: socketpair");

@@ -45,6 +45,7 @@ SimApp::SimApp(const sim::StationConfig &config, const sim::SimOptions &options,
         for (char c : bytes) {
             if (c == '\n' || c == '\r' || c == ' ')
                 continue;
+            noteDriveLetter();
             if (!sim_.handleDriveLetter(c))
                 drive_.reportRejected(QByteArray(1, c));
         }
@@ -98,6 +99,16 @@ bool SimApp::start(QString *error)
         truth_.write(sim::Simulator::truthHeader());
         writeTruth(true);
     }
+    if (!shell_.latencyLogPath.isEmpty()) {
+        latencyLog_.setFileName(shell_.latencyLogPath);
+        if (!latencyLog_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            if (error)
+                *error = QStringLiteral("latency log %1: %2").arg(shell_.latencyLogPath, latencyLog_.errorString());
+            return false;
+        }
+        latencyLog_.write("sent_s,latency_ms\n");
+        latencyLog_.flush();
+    }
     wall_.start();
     lastWallNs_ = 0;
     physicsTimer_.start(50);
@@ -119,6 +130,10 @@ void SimApp::stop()
     if (truth_.isOpen()) {
         writeTruth(true);
         truth_.close();
+    }
+    if (latencyLog_.isOpen()) {
+        writeLatencySummary();
+        latencyLog_.close();
     }
     control_.close();
 }
@@ -156,6 +171,46 @@ void SimApp::sendAngleReport()
         return;
     sim_.writeAngleReport(angleBuffer_);
     angle_.send(angleBuffer_, sizeof angleBuffer_);
+    noteAngleReportSent();
+}
+
+void SimApp::noteAngleReportSent()
+{
+    if (!latencyLog_.isOpen())
+        return;
+    // The deflection as the station reads it: the report's first field.
+    long long deflection = 0;
+    if (!simfmt::parseInt(std::string_view(angleBuffer_, 5), deflection))
+        return;
+    sim::DriveState drive;
+    drive.launched = sim_.launched();
+    drive.lock = sim_.antenna().reply().lock;
+    drive.targetRate = sim_.antenna().drive().targetRate();
+    drive.slowRate = sim::AntennaParams().slowRate;
+    latency_.reportSent(wallSeconds(), static_cast<int>(deflection), drive);
+}
+
+void SimApp::noteDriveLetter()
+{
+    if (!latencyLog_.isOpen())
+        return;
+    const double now = wallSeconds();
+    const double latency = latency_.letterReceived(now);
+    if (latency < 0)
+        return;
+    char line[64];
+    const int n = std::snprintf(line, sizeof line, "%.3f,%.3f\n", now - latency, latency * 1e3);
+    latencyLog_.write(line, n);
+    latencyLog_.flush();
+}
+
+void SimApp::writeLatencySummary()
+{
+    const sim::LatencySummary s = latency_.summary();
+    std::fprintf(stderr,
+                 "wexa_sim: drive latency: %zu letters timed, p50 %.3f ms, p99 %.3f ms, max %.3f ms; "
+                 "%d demands unanswered, %d letters unrequested\n",
+                 s.count, s.p50 * 1e3, s.p99 * 1e3, s.max * 1e3, s.unanswered, s.unrequested);
 }
 
 void SimApp::sendRangeMessage()

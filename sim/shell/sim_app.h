@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include "drive_latency.h"
 #include "service_port.h"
 #include "simulator.h"
 
@@ -24,6 +25,7 @@ struct ShellOptions {
     double telemetryPeriod = 1.0; // s per telemetry cycle
     double speed = 1.0;         // simulated seconds per wall second
     QString truthPath;
+    QString latencyLogPath; // drive-letter latency samples (CSV)
 };
 
 class SimApp : public QObject {
@@ -50,6 +52,10 @@ private slots:
 
 private:
     void writeTruth(bool force);
+    double wallSeconds() const { return wall_.nsecsElapsed() * 1e-9; }
+    void noteAngleReportSent();
+    void noteDriveLetter();
+    void writeLatencySummary();
     QByteArray controlCommand(const QByteArray &line);
 
     sim::Simulator sim_;
@@ -71,4 +77,6 @@ private:
     sim::FlightPhase lastPhase_ = sim::FlightPhase::Waiting;
     char angleBuffer_[sim::kAngleReportLength + 1] = {};
     bool stopped_ = false;
+    sim::DriveLatencyProbe latency_;
+    QFile latencyLog_;
 };

@@ -37,11 +37,19 @@ void Form1::startSondeDecoder()
                                             s->selectedSondeType()));
     } else {
         EventLog::instance()->write("start " + def->TlmProcessorName.toUtf8());
-        const QString path = servicesDir + decoderFilePart(def->TlmProcessorName);
-        telemetryClient->checkServiceFile(path);
-        // Started whatever the check said; the link drops the data of a
-        // decoder that failed it.
-        platform::startDetached(path);
+        const QString filePart = decoderFilePart(def->TlmProcessorName);
+        if (!decoderFilePartNamesAFile(filePart)) {
+            // The services directory or the one above it; the telemetry link
+            // stays blocked as after a failed check.
+            EventLog::instance()->write("The telemetry decoder name names no file in the services directory: "
+                                        "decoder not started\n");
+        } else {
+            const QString path = servicesDir + filePart;
+            telemetryClient->checkServiceFile(path);
+            // Started whatever the check said; the link drops the data of a
+            // decoder that failed it.
+            platform::startDetached(path);
+        }
     }
     platform::attachConsole();
     show();

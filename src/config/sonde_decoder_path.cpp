@@ -12,3 +12,13 @@ QString decoderFilePart(const QString &tlmProcessorName)
         return platform::executableFileName(tlmProcessorName.mid(begin));
     return platform::executableFileName(tlmProcessorName.mid(begin, end - begin));
 }
+
+bool decoderFilePartNamesAFile(const QString &filePart)
+{
+    // The part holds at most the one leading "/", so a dot name is the only
+    // way it can step out of the services directory.
+    QString name = filePart;
+    if (name.startsWith(QLatin1Char('/')))
+        name.remove(0, 1);
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..");
+}

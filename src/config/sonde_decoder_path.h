@@ -7,3 +7,9 @@
 // "exe"; without a "/" from the start. A name without "exe" is taken whole.
 // The result is then mapped to this platform's executable name.
 QString decoderFilePart(const QString &tlmProcessorName);
+
+// Whether a file part from decoderFilePart() can name a program inside the
+// services directory. An empty part, "." or ".." (with or without the kept
+// "/") names the services directory itself or the application directory
+// above it; nothing is checked or started for those.
+bool decoderFilePartNamesAFile(const QString &filePart);
