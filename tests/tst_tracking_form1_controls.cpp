@@ -11,6 +11,7 @@
 
 #include <QTemporaryDir>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <functional>
 #include <qwt_slider.h>
 
@@ -321,6 +322,50 @@ private slots:
         QCOMPARE(bar->value(), 20);
         QVERIFY(bar->styleSheet().contains(QStringLiteral("background-color: rgb(150,225,0);")));
         QCOMPARE(ui()->textLabel4_4_4->text(), ui()->pLabel->text());
+    }
+
+    void sondeCheckColoursBeforeLaunch_data()
+    {
+        QTest::addColumn<double>("errorT");
+        QTest::addColumn<double>("errorH");
+        QTest::addColumn<QString>("temperatureStyle");
+        QTest::addColumn<QString>("humidityStyle");
+        // No telemetry yet: the sonde reads 0 degrees and 0 %; the surface -5.2 and 81.
+        QTest::newRow("settings tolerances") << 0.5 << 5.0 << "QLabel { color : red; }" << "QLabel { color : red; }";
+        QTest::newRow("wide tolerances") << 10.0 << 100.0 << "QLabel { color : black; }" << "QLabel { color : black; }";
+        QTest::newRow("temperature just out") << 5.19 << 81.0 << "QLabel { color : red; }" << "QLabel { color : black; }";
+        QTest::newRow("humidity just out") << 5.2 << 80.99 << "QLabel { color : black; }" << "QLabel { color : red; }";
+    }
+
+    void sondeCheckColoursBeforeLaunch()
+    {
+        QFETCH(double, errorT);
+        QFETCH(double, errorH);
+        QFETCH(QString, temperatureStyle);
+        QFETCH(QString, humidityStyle);
+        StationSettings *s = StationSettings::instance();
+        const double savedT = s->errorT, savedH = s->errorH;
+        s->errorT = errorT;
+        s->errorH = errorH;
+        QVERIFY(rig.report(reportAt(100, 40)));
+        s->errorT = savedT;
+        s->errorH = savedH;
+        QCOMPARE(ui()->calcTempLabel->styleSheet(), temperatureStyle);
+        QCOMPARE(ui()->calcHumLabel->styleSheet(), humidityStyle);
+    }
+
+    void armedLaunchCountsDown()
+    {
+        Form1 *w = rig.w.get();
+        ui()->launchdateTimeEdit->setDateTime(QDateTime::currentDateTime().addSecs(600));
+        w->launchArmed = true;
+        QVERIFY(rig.report(reportAt(100, 40)));
+        // Whole minutes and seconds, no padding: 9:59 or 10:0.
+        QVERIFY2(QRegularExpression(QStringLiteral("^(9:5\\d|10:0)$")).match(ui()->label_3->text()).hasMatch(),
+                 qPrintable(ui()->label_3->text()));
+        QVERIFY(w->launchArmed);
+        w->launchArmed = false;
+        ui()->label_3->clear();
     }
 
     void operatorElevationRequestGoesOutWithTheNextReport()
