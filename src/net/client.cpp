@@ -68,6 +68,10 @@ void Client::sendMessage(const QString &text)
     sendStream.resetStatus();
     sendStream << text << QLatin1Char('\n');
     sendStream.flush();
+    // Hand the bytes to the system now: left in the socket's buffer they
+    // would wait until the event loop comes round, after the repaints the
+    // same report asked for, and a drive letter would arrive late.
+    socket->flush();
 }
 
 const char *Client::receivedData(int &length) const
