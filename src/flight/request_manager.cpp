@@ -13,6 +13,7 @@
 
 namespace {
 const char kTimedOutProperty[] = "wexaTimedOut";
+const char kSequenceProperty[] = "wexaSequence";
 }
 
 RequestManager::RequestManager(QObject *parent) : QObject(parent)
@@ -46,6 +47,7 @@ void RequestManager::postForm(const QUrl &url, const QMap<QString, QString> &for
     std::fputs("test3\n", stdout);
     {
         QMutexLocker lock(&m_mutex);
+        post.sequence = ++m_preparedCount;
         m_prepared.enqueue(post);
     }
     // One queued POST() per prepared request: each sends its own data even
@@ -87,6 +89,7 @@ void RequestManager::POST()
     post.request.setHeader(QNetworkRequest::ContentTypeHeader,
                            QByteArrayLiteral("application/x-www-form-urlencoded"));
     QNetworkReply *reply = m_http->post(post.request, post.body);
+    reply->setProperty(kSequenceProperty, post.sequence);
     std::fputs("test4\n", stdout);
     // The answer is not used: drop it as it comes so a large one costs no memory.
     connect(reply, &QIODevice::readyRead, reply, [reply] { reply->skip(reply->bytesAvailable()); });
@@ -104,6 +107,17 @@ void RequestManager::POST()
 void RequestManager::finishReply(QNetworkReply *reply)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const quint64 sequence = reply->property(kSequenceProperty).toULongLong();
+    const bool failed = reply->property(kTimedOutProperty).toBool() || status >= 300
+                        || reply->error() != QNetworkReply::NoError;
+    if (failed && sequence < m_newestSucceeded) {
+        // Outdated: a newer upload got through, so this one starts no new
+        // failure streak.
+        reply->deleteLater();
+        return;
+    }
+    if (!failed)
+        m_newestSucceeded = qMax(m_newestSucceeded, sequence);
     if (reply->property(kTimedOutProperty).toBool()) {
         emit uploadFailed(QStringLiteral("no answer from %1 within %2 ms")
                               .arg(reply->url().host())

@@ -59,6 +59,7 @@ private:
     {
         QNetworkRequest request;
         QByteArray body;
+        quint64 sequence = 0; // order of preparation, from 1
     };
     void upload(const char *path, const QString &content);
     void finishReply(QNetworkReply *reply);
@@ -68,6 +69,11 @@ private:
     mutable QMutex m_mutex; // guards the two members below
     QQueue<PreparedPost> m_prepared;
     int m_replyTimeoutMs = kDefaultReplyTimeoutMs;
+    quint64 m_preparedCount = 0;
+    // Uploader's thread: the newest request that reached the server. An
+    // older one that fails after it (a slow server's late time-out) is not
+    // news: the newer upload already carried its text.
+    quint64 m_newestSucceeded = 0;
 };
 
 // Deletes the uploader in its own thread and stops that thread; both pointers
