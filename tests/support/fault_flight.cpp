@@ -128,15 +128,20 @@ const char *FaultFlight::serviceName(Service s)
     return names[s];
 }
 
-bool FaultFlight::build(const QList<QPair<QByteArray, QByteArray>> &edits, const QString &journalDir)
+QByteArray FaultFlight::settingsXml(quint16 dataServerPort, const QList<QPair<QByteArray, QByteArray>> &edits)
 {
     QByteArray xml = TestStation::defaultSettingsXml();
-    xml.replace("nettelemetryPort=\"18080\"", "nettelemetryPort=\"" + QByteArray::number(dataServer.port()) + "\"");
+    xml.replace("nettelemetryPort=\"18080\"", "nettelemetryPort=\"" + QByteArray::number(dataServerPort) + "\"");
     xml.replace(kTestZond, kZond);
     xml.replace("writeCRDWithoutLock=\"0\"", "writeCRDWithoutLock=\"1\"");
     for (const auto &e : edits)
         xml.replace(e.first, e.second);
-    station.writeSettings(xml);
+    return xml;
+}
+
+bool FaultFlight::build(const QList<QPair<QByteArray, QByteArray>> &edits, const QString &journalDir)
+{
+    station.writeSettings(settingsXml(dataServer.port(), edits));
     station.writeSondes(TestStation::defaultSondesIni());
     for (const char *name : {"anglesvc.exe", "distance.exe", "motor.exe", "tlmdecoder.exe"})
         station.addService(QString::fromLatin1(name));
@@ -180,6 +185,15 @@ bool FaultFlight::build(const QList<QPair<QByteArray, QByteArray>> &edits, const
         failure = QStringLiteral("the links did not come up");
         return false;
     }
+    return true;
+}
+
+bool FaultFlight::startServicesOnly()
+{
+    for (int s = 0; s < kServiceCount; ++s)
+        if (!service(Service(s)).start())
+            return false;
+    startFeeding();
     return true;
 }
 

@@ -68,12 +68,20 @@ public:
     Client *client(Service s) const;
     static const char *serviceName(Service s);
 
+    // The test station's settings with the data server at `dataServerPort`,
+    // an invertible calibration, coordinate lines without lock, and `edits`.
+    static QByteArray settingsXml(quint16 dataServerPort, const QList<QPair<QByteArray, QByteArray>> &edits = {});
+
     // Lays out the station (with `edits` applied to the test settings: the
     // data server's port, an invertible calibration and coordinate lines
     // without lock are already set), starts the stand-ins, the journal in
     // `journalDir` (the archive directory when empty, as at a real station),
     // builds the window and waits until all four links are up.
     bool build(const QList<QPair<QByteArray, QByteArray>> &edits = {}, const QString &journalDir = QString());
+
+    // Only the stand-ins and their feeding, for a station that runs as a
+    // separate process; true when all four listen.
+    bool startServicesOnly();
 
     // Starts and stops the feeding timers.
     void startFeeding();
