@@ -36,7 +36,8 @@ void checkReply(int a, int elevationCommand, float vangleShift, int f, const Ang
                "flags of '%s'", reply.constData());
 
     // The transmitted elevation as the service reads it: single precision.
-    const float transmitted = static_cast<float>(static_cast<long long>(elevationCommand) - 1800) - vangleShift * 60.0f;
+    const float transmitted = static_cast<float>(static_cast<long long>(elevationCommand) - 1800)
+                              - std::trunc(vangleShift * 60.0f);
     if (!std::isfinite(transmitted) || std::fabs(transmitted) >= 1e6f)
         return;
     const int e = static_cast<int>(transmitted);

@@ -160,6 +160,10 @@ void TestAngleReport::reply_data()
     QTest::newRow("deflection limit -600") << -600 << 5400 << 0.f << 14800 << QByteArray("11111") << QByteArray("-600 3600014800YYYYA");
     QTest::newRow("zero command gives -1800") << 0 << 0 << 0.f << 0 << QByteArray("00000") << QByteArray("   0-1800000000NNNNn");
     QTest::newRow("elevation correction subtracted") << 30 << 2400 << 0.5f << 14800 << QByteArray("01000") << QByteArray("  30  570014800NYNNn");
+    // The correction goes back as the whole arc-minutes the report added.
+    QTest::newRow("correction 0.1 degree") << 30 << 2406 << 0.1f << 14800 << QByteArray("01000") << QByteArray("  30  600014800NYNNn");
+    QTest::newRow("correction 0.123 degree") << 30 << 2407 << 0.123f << 14800 << QByteArray("01000") << QByteArray("  30  600014800NYNNn");
+    QTest::newRow("correction -0.37 degree") << 30 << 2378 << -0.37f << 14800 << QByteArray("01000") << QByteArray("  30  600014800NYNNn");
 }
 
 void TestAngleReport::reply()

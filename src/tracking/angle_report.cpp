@@ -110,9 +110,14 @@ int freqCodeFromMegahertz(double megahertz)
 QByteArray formatAngleReply(int azimuthCommand, int elevationCommand, float vangleShiftDegrees,
                             int freqCode, const AngleReplyFlags &flags)
 {
+    // The elevation correction is taken off as the whole arc-minutes the
+    // report added, truncate(vangleshift x 60): subtracting the unrounded
+    // product would send one arc-minute less than was reported whenever it
+    // has a fraction (0.1 degree is 6.0000002 in single precision), and an
+    // antenna following the reply would sink by that much on every report.
+    const float correction = static_cast<float>(wire::truncateToInt(static_cast<double>(vangleShiftDegrees * 60.0f)));
     const float transmitted =
-        static_cast<float>(static_cast<long long>(elevationCommand) - kReportElevationOffset)
-        - vangleShiftDegrees * 60.0f;
+        static_cast<float>(static_cast<long long>(elevationCommand) - kReportElevationOffset) - correction;
     const int e = wire::truncateToInt(static_cast<double>(transmitted));
     const auto yn = [](bool on) { return on ? 'Y' : 'N'; };
     const char f1 = yn(flags.wideBeam), f2 = yn(flags.lock), f3 = yn(flags.pll),
