@@ -17,6 +17,15 @@ namespace {
 const char kRateVariable[] = "WEXA_E2E_CLOCK_IN_FORCE";
 const char kFaketime[] = "/usr/bin/faketime";
 
+// Runs on the wall clock. Qt Test's watchdog counts wall time; a flight
+// on the wall clock needs more than its default five minutes per function.
+int stayOnWallClock()
+{
+    setenv(kRateVariable, "1", 1);
+    setenv("QTEST_FUNCTION_TIMEOUT", "580000", 0);
+    return 1;
+}
+
 int parseRate(const char *text, int fallback)
 {
     if (!text || !*text)
@@ -58,11 +67,7 @@ int runOnAcceleratedClock(int defaultRate)
     if (rate <= 1 || access(kFaketime, X_OK) != 0) {
         if (rate > 1)
             std::fprintf(stderr, "e2e: %s not found, running on the wall clock\n", kFaketime);
-        setenv(kRateVariable, "1", 1);
-        // Qt Test's watchdog counts wall time; a flight on the wall clock
-        // needs more than its default five minutes per test function.
-        setenv("QTEST_FUNCTION_TIMEOUT", "580000", 0);
-        return 1;
+        return stayOnWallClock();
     }
 
     // The same executable and arguments as this process.
@@ -78,10 +83,8 @@ int runOnAcceleratedClock(int defaultRate)
     }
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0 || args.empty()) {
-        setenv(kRateVariable, "1", 1);
-        return 1;
-    }
+    if (n <= 0 || args.empty())
+        return stayOnWallClock();
     self[n] = '\0';
 
     const std::string rateText = std::to_string(rate);
@@ -101,8 +104,7 @@ int runOnAcceleratedClock(int defaultRate)
     std::fflush(nullptr);
     execv(kFaketime, argv.data());
     std::perror("e2e: faketime");
-    setenv(kRateVariable, "1", 1);
-    return 1;
+    return stayOnWallClock();
 }
 
 } // namespace e2e
