@@ -54,7 +54,6 @@ private slots:
         QVERIFY2(s.waitFor([&] { return s.w->trackingMode == 3; }, 400000), "no passage over the station");
         const double entryAzimuth = s.w->goalAzimuth - 180 < 0 ? s.w->goalAzimuth + 180 : s.w->goalAzimuth - 180;
         const QHash<QByteArray, QByteArray> atEntry = s.sim.status();
-        QVERIFY2(atEntry.value("beam_elevation").toDouble() >= 94.9, atEntry.value("beam_elevation").constData());
         QVERIFY(!ui->LockButton->isChecked());
         // The main cycle puts the warning into the title at the next range message.
         QVERIFY(s.waitFor(
@@ -73,6 +72,8 @@ private slots:
                                              s.w->goalAzimuth))
                      < 4,
                  atReturn.value("mechanical").constData());
+        QVERIFY2(std::fabs(atReturn.value("beam_elevation").toDouble() - 85) < 1,
+                 atReturn.value("beam_elevation").constData());
         QVERIFY(ui->label_7->text().isEmpty());
         QVERIFY(s.waitFor([&] { return ui->LockButton->isChecked(); }, 2600));
         QVERIFY(s.waitFor([&] { return !s.w->windowTitle().contains(QStringLiteral("ПЕРЕБРОС")); }, 1000));
