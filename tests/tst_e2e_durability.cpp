@@ -1,0 +1,302 @@
+// WEXA_E2E WEXA_USES_SERVICE_PORTS
+// The station program killed with SIGKILL at random moments of a flight,
+// again and again: every archive file (and the journal) holds only whole
+// lines and every line the station had written before the kill.
+//
+// How "every line written" is known: the station prints each coordinate
+// line and each meteo line on its standard output right after the line's
+// file was written and closed, and its output is flushed per line. So every
+// line that reached this test's pipe before the kill was already in its
+// file, and must be found there, in order, after the kill (the file may hold
+// one line more: killed between the write and the print). In addition the
+// test reads the archive files every few tens of milliseconds while the
+// station runs: whatever it saw on disk before the kill must still be there
+// afterwards, unchanged, as the start of the file.
+//
+// The station runs as its own process, from a copy of the built binary in a
+// temporary installation, on a virtual X display; the sonde type selection
+// is answered and the start button pressed from outside with xdotool, as an
+// operator would. The services are stand-ins in this process.
+#include "fault_flight.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+constexpr int kRounds = 10;
+// Kill moments, from the click on the start button: the first ones fall
+// into the launch itself (the launch files are being created).
+constexpr int kLatestKillMs = 3500;
+constexpr int kSnapshotEveryMs = 25;
+const quint32 kDefaultSeed = 20240611;
+const QString kSondeName = QStringLiteral("MRZ-3AK");
+
+const QRegularExpression kCoordinateLine(QStringLiteral("^\\d+\\t\\d+\\t-?\\d+\\.\\d{3}\\t-?\\d+\\.\\d{3}$"));
+const QRegularExpression kMeteoTrace(QStringLiteral("^-?\\d+\\.\\d{6} -?\\d+\\.\\d{6} -?\\d+\\.\\d{6}$"));
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QList<QByteArray> linesOf(const QByteArray &text)
+{
+    QList<QByteArray> lines = text.split('\n');
+    lines.removeLast();
+    return lines;
+}
+
+// Every regular file under `dir`, by path, with its content.
+QHash<QString, QByteArray> snapshot(const QString &dir)
+{
+    QHash<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path, readFile(path));
+    }
+    return files;
+}
+
+// A virtual X display of its own (Xvfb picks a free number).
+class VirtualDisplay
+{
+public:
+    ~VirtualDisplay()
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            if (!m_server.waitForFinished(3000))
+                m_server.kill();
+            m_server.waitForFinished(1000);
+        }
+    }
+    bool start()
+    {
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                                                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!m_server.waitForStarted(5000))
+            return false;
+        QByteArray number;
+        while (!number.contains('\n') && m_server.waitForReadyRead(10000))
+            number += m_server.readAllStandardOutput();
+        number = number.trimmed();
+        if (number.isEmpty())
+            return false;
+        m_name = QStringLiteral(":") + QString::fromLatin1(number);
+        return true;
+    }
+    QString name() const { return m_name; }
+
+    // Runs xdotool on this display; its standard output.
+    QByteArray xdotool(const QStringList &arguments) const
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_name);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("xdotool"), arguments);
+        if (!p.waitForFinished(5000)) {
+            p.kill();
+            p.waitForFinished(1000);
+            return QByteArray();
+        }
+        return p.readAllStandardOutput();
+    }
+    // The first window whose title matches `pattern`, or "" when none.
+    QByteArray findWindow(const QString &pattern) const
+    {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--name"), pattern}).split('\n').value(0).trimmed();
+    }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+} // namespace
+
+class TestE2EDurability : public QObject
+{
+    Q_OBJECT
+
+    QPoint startButtonCentre;
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("Xvfb and xdotool are needed (scripts/install-deps installs them)");
+        QVERIFY2(QFile::exists(qEnvironmentVariable("WEXA_BINARY")), "WEXA_BINARY names no station binary");
+
+        // Where the start button sits in the window: the same window built
+        // here, with the same settings, size and fonts.
+        FaultFlight probe;
+        QVERIFY2(probe.build(), qPrintable(probe.failure));
+        QAbstractButton *start = probe.w->findChild<QAbstractButton *>(QStringLiteral("startButton"));
+        QVERIFY(start && start->isVisible() && start->isEnabled());
+        startButtonCentre = start->mapTo(probe.w.get(), start->rect().center());
+    }
+
+    void killedAtRandomMoments()
+    {
+        bool seedOk = false;
+        quint32 seed = qEnvironmentVariableIntValue("WEXA_DURABILITY_SEED", &seedOk);
+        if (!seedOk)
+            seed = kDefaultSeed;
+        qInfo("kill moments from seed %u (WEXA_DURABILITY_SEED)", seed);
+        QRandomGenerator random(seed);
+
+        VirtualDisplay display;
+        QVERIFY2(display.start(), "Xvfb did not start");
+
+        TestStation station;
+        station.writeSettings(FaultFlight::settingsXml(0, {{"telemetryEnabled=\"1\"", "telemetryEnabled=\"0\""}}));
+        station.writeSondes(TestStation::defaultSondesIni());
+        for (const char *name : {"anglesvc.exe", "distance.exe", "motor.exe", "tlmdecoder.exe"})
+            station.addService(QString::fromLatin1(name));
+        // A copy: the station finds its installation beside its real path.
+        const QString binary = station.filePath(QStringLiteral("wexa"));
+        QVERIFY(QFile::copy(qEnvironmentVariable("WEXA_BINARY"), binary));
+        QVERIFY(QFile::setPermissions(binary, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        station.writeManifest();
+        const QString archive = station.archiveDir();
+        {
+            // The station process shares this process's per-user store.
+            QSettings store(QStringLiteral("KVL_METEO"), QStringLiteral("VENTAROM"));
+            store.setValue(QStringLiteral("ARCHIVE_PATH"), archive);
+            store.remove(QStringLiteral("ZOND_TYPE_ID"));
+            store.sync();
+        }
+
+        FaultFlight services;
+        QVERIFY(services.startServicesOnly());
+
+        int printedCoordinateLines = 0;
+        int roundsWithLines = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            // The first two rounds are killed inside the launch.
+            const int killAfterMs = round < 2 ? int(random.bounded(150)) : int(random.bounded(kLatestKillMs));
+            QDir(archive).removeRecursively();
+            QVERIFY(QDir().mkpath(archive));
+
+            QProcess wexa;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), display.name());
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            wexa.setProcessEnvironment(env);
+            wexa.setWorkingDirectory(station.path());
+            QByteArray output;
+            connect(&wexa, &QProcess::readyReadStandardOutput, this, [&] { output += wexa.readAllStandardOutput(); });
+            wexa.start(binary, QStringList());
+            QVERIFY2(wexa.waitForStarted(5000), qPrintable(wexa.errorString()));
+
+            // The sonde type selection, answered as an operator does.
+            QByteArray selection;
+            QVERIFY2(FaultFlight::waitFor([&] { return !(selection = display.findWindow(QStringLiteral("^Подготовка к пуску$"))).isEmpty(); },
+                                          20000),
+                     "no sonde type selection");
+            FaultFlight::run(300);
+            display.xdotool({QStringLiteral("type"), QStringLiteral("--window"), QString::fromLatin1(selection), kSondeName});
+            display.xdotool({QStringLiteral("key"), QStringLiteral("--window"), QString::fromLatin1(selection), QStringLiteral("Return")});
+            QByteArray window;
+            QVERIFY2(FaultFlight::waitFor([&] { return !(window = display.findWindow(QStringLiteral("^TVIZA"))).isEmpty(); }, 10000),
+                     "no main window");
+            QVERIFY2(FaultFlight::waitFor(
+                         [&] {
+                             return services.angle.hasConnection() && services.range.hasConnection()
+                                    && services.drive.hasConnection() && services.telemetry.hasConnection();
+                         },
+                         10000),
+                     "the station did not connect to the services");
+            FaultFlight::run(500);
+
+            // Launch, fly, kill.
+            display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromLatin1(window),
+                             QString::number(startButtonCentre.x()), QString::number(startButtonCentre.y()),
+                             QStringLiteral("click"), QStringLiteral("1")});
+            QHash<QString, QByteArray> seen;
+            QDeadlineTimer killAt(killAfterMs);
+            while (!killAt.hasExpired()) {
+                seen = snapshot(archive);
+                FaultFlight::run(qMin<qint64>(kSnapshotEveryMs, qMax<qint64>(0, killAt.remainingTime())));
+            }
+            seen = snapshot(archive);
+            ::kill(pid_t(wexa.processId()), SIGKILL);
+            QVERIFY(wexa.waitForFinished(5000));
+            QCOMPARE(wexa.exitStatus(), QProcess::CrashExit);
+            output += wexa.readAllStandardOutput();
+
+            // What the station had written is all there, in whole lines.
+            const QHash<QString, QByteArray> after = snapshot(archive);
+            for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+                QVERIFY2(after.contains(it.key()), qPrintable(it.key()));
+                QVERIFY2(after.value(it.key()).startsWith(it.value()), qPrintable(it.key()));
+            }
+            QString crdPath, tuPath, tu1Path;
+            for (auto it = after.cbegin(); it != after.cend(); ++it) {
+                QVERIFY2(it.value().isEmpty() || it.value().endsWith('\n'), qPrintable(it.key()));
+                if (it.key().endsWith(QLatin1String(".crd")))
+                    crdPath = it.key();
+                else if (it.key().endsWith(QLatin1String(".tu")))
+                    tuPath = it.key();
+                else if (it.key().endsWith(QLatin1String(".tu1")))
+                    tu1Path = it.key();
+            }
+            if (killAfterMs >= 1500)
+                QVERIFY2(!crdPath.isEmpty(), "no launch: did the click reach the start button?");
+
+            QList<QByteArray> printedCoordinates;
+            int printedMeteo = 0;
+            for (const QByteArray &line : linesOf(output)) {
+                const QString text = QString::fromLatin1(line);
+                if (kCoordinateLine.match(text).hasMatch())
+                    printedCoordinates << line;
+                else if (kMeteoTrace.match(text).hasMatch())
+                    ++printedMeteo;
+            }
+            QList<QByteArray> fileCoordinates = linesOf(after.value(crdPath));
+            if (!printedCoordinates.isEmpty())
+                QVERIFY(!fileCoordinates.isEmpty());
+            if (!fileCoordinates.isEmpty())
+                fileCoordinates.removeFirst(); // the launch line is not printed
+            QVERIFY2(fileCoordinates.size() - printedCoordinates.size() >= 0
+                         && fileCoordinates.size() - printedCoordinates.size() <= 1,
+                     qPrintable(QStringLiteral("round %1: %2 lines printed, %3 in the file")
+                                    .arg(round)
+                                    .arg(printedCoordinates.size())
+                                    .arg(fileCoordinates.size())));
+            QCOMPARE(fileCoordinates.mid(0, printedCoordinates.size()), printedCoordinates);
+            // The meteo step prints after the meteo file, then after its test file.
+            QVERIFY(linesOf(after.value(tuPath)).size() - 1 >= (printedMeteo + 1) / 2);
+            QVERIFY(linesOf(after.value(tu1Path)).size() - 1 >= printedMeteo / 2);
+
+            qInfo("round %d: killed %d ms after the click, %d coordinate and %d meteo lines printed, files: %s",
+                  round, killAfterMs, int(printedCoordinates.size()), printedMeteo,
+                  qPrintable(QStringList(after.keys()).replaceInStrings(archive + QLatin1Char('/'), QString()).join(QLatin1Char(' '))));
+            printedCoordinateLines += printedCoordinates.size();
+            if (!printedCoordinates.isEmpty())
+                ++roundsWithLines;
+        }
+        // The kills fell into flights that had written lines.
+        QVERIFY2(roundsWithLines >= kRounds / 2, qPrintable(QString::number(roundsWithLines)));
+        QVERIFY(printedCoordinateLines >= kRounds);
+    }
+};
+
+WEXA_TEST_MAIN(TestE2EDurability)
+#include "tst_e2e_durability.moc"
