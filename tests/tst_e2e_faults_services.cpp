@@ -111,27 +111,27 @@ private slots:
             qInfo("%s link back after %lld ms", FaultFlight::serviceName(s), back.elapsed());
         }
         f.pauseFeeding(s, false);
-        const double returnedAt = f.w->flightTime.elapsedMs() / 1000.0;
+        const int linesAtReturn = FaultFlight::fileLines(f.w->crdFilePath).size();
         QTRY_COMPARE_WITH_TIMEOUT(label->styleSheet(), QString::fromLatin1(Client::greenStyle()), 1000);
-        FaultFlight::run(kFlightAfterMs);
+        // Two more coordinate lines (one per 1.1 s) after the return.
+        QTRY_VERIFY_WITH_TIMEOUT(FaultFlight::fileLines(f.w->crdFilePath).size() >= linesAtReturn + 2,
+                                 kFlightAfterMs + 1500);
         QVERIFY(f.w->inFlight);
 
-        // The archive went on: whole lines, in time order, and lines written
-        // after the service returned.
+        // The archive went on: whole lines in time order, also through the
+        // outage when the main cycle kept running.
         bool whole = false;
         const QList<QByteArray> lines = FaultFlight::fileLines(f.w->crdFilePath, &whole);
         QVERIFY(whole);
         const QList<double> times = f.coordinateTimes();
-        int after = 0;
         for (int i = 1; i < times.size(); ++i) {
             QVERIFY2(times[i] >= times[i - 1], lines[i].constData());
             QCOMPARE(lines[i].split('\t').size(), 4);
-            if (times[i] > returnedAt)
-                ++after;
         }
-        QVERIFY2(after >= 2, qPrintable(QString::number(after)));
         if (cyclesDuringOutage)
-            QVERIFY(lines.size() >= linesBefore + 2 + 2);
+            QVERIFY2(linesAtReturn >= linesBefore + 2, qPrintable(QString("%1 %2").arg(linesBefore).arg(linesAtReturn)));
+        else
+            QCOMPARE(linesAtReturn, linesBefore);
 
         const QByteArray log = eventLogText();
         QCOMPARE(FaultFlight::countLines(log, kSilenceWarning), silenceWarnings);
