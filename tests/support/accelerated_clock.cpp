@@ -91,12 +91,12 @@ int runOnAcceleratedClock(int defaultRate)
     setenv(kRateVariable, rateText.c_str(), 1);
     // The wrapper keeps one clock for this process and its children; "-m"
     // takes the library for threaded programs (the uploader has a thread).
-    const std::string spec = "+0 x" + rateText;
+    const std::string clockSetting = "+0 x" + rateText;
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>("faketime"));
     argv.push_back(const_cast<char *>("-m"));
     argv.push_back(const_cast<char *>("-f"));
-    argv.push_back(const_cast<char *>(spec.c_str()));
+    argv.push_back(const_cast<char *>(clockSetting.c_str()));
     argv.push_back(self);
     for (std::size_t i = 1; i < args.size(); ++i)
         argv.push_back(const_cast<char *>(args[i].c_str()));
