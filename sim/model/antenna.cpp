@@ -28,36 +28,45 @@ AzimuthDrive::AzimuthDrive(double azimuth, const AntennaParams &params)
 {
 }
 
+double AzimuthDrive::coastDeceleration() const
+{
+    return params_.slewRate * params_.slewRate / (2.0 * std::max(params_.slewCoast, 1e-6));
+}
+
+void AzimuthDrive::setTarget(double rate, double pulse)
+{
+    targetRate_ = rate;
+    pulseLeft_ = pulse;
+    // Whether a letter that lowers the rate lets the antenna coast is
+    // decided by how fast it turns when the letter comes: from the pulse
+    // rate or below the drive brakes as before, from above it the antenna
+    // runs on. A pulse's own end keeps the decision its letter made.
+    coasting_ = std::fabs(rate_) > params_.fastRate + 1e-9;
+}
+
 bool AzimuthDrive::command(char letter)
 {
     switch (letter) {
     case 'r':
-        targetRate_ = params_.fastRate;
-        pulseLeft_ = 0;
+        setTarget(params_.slewRate, 0);
         return true;
     case 'l':
-        targetRate_ = -params_.fastRate;
-        pulseLeft_ = 0;
+        setTarget(-params_.slewRate, 0);
         return true;
     case 'w':
-        targetRate_ = params_.slowRate;
-        pulseLeft_ = 0;
+        setTarget(params_.slowRate, 0);
         return true;
     case 'q':
-        targetRate_ = -params_.slowRate;
-        pulseLeft_ = 0;
+        setTarget(-params_.slowRate, 0);
         return true;
     case 'b':
-        targetRate_ = params_.fastRate;
-        pulseLeft_ = params_.pulseTime;
+        setTarget(params_.fastRate, params_.pulseTime);
         return true;
     case 'a':
-        targetRate_ = -params_.fastRate;
-        pulseLeft_ = params_.pulseTime;
+        setTarget(-params_.fastRate, params_.pulseTime);
         return true;
     case 's':
-        targetRate_ = 0;
-        pulseLeft_ = 0;
+        setTarget(0, 0);
         return true;
     default:
         return false;
@@ -68,9 +77,31 @@ void AzimuthDrive::step(double dt)
 {
     if (dt <= 0)
         return;
-    double before = rate_;
-    rate_ = approach(rate_, targetRate_, params_.acceleration * dt);
-    azimuth_ = wrap360(azimuth_ + 0.5 * (before + rate_) * dt);
+    double left = dt;
+    // A step is at most three pieces: running down to rest (a reversal),
+    // running up the other way, and turning at the reached rate.
+    for (int piece = 0; piece < 3 && left > 0; ++piece) {
+        const double before = rate_;
+        if (rate_ == targetRate_) {
+            azimuth_ += rate_ * left;
+            left = 0;
+            break;
+        }
+        const bool reversing = (rate_ > 0 && targetRate_ < 0) || (rate_ < 0 && targetRate_ > 0);
+        const bool speedingUp = !reversing && std::fabs(targetRate_) > std::fabs(rate_);
+        double goal = reversing ? 0.0 : targetRate_;
+        double a;
+        if (speedingUp)
+            a = std::fabs(targetRate_) > params_.fastRate + 1e-9 ? params_.slewAcceleration : params_.acceleration;
+        else
+            a = coasting_ ? coastDeceleration() : params_.acceleration;
+        const double need = std::fabs(goal - rate_) / a;
+        const double t = std::min(left, need);
+        rate_ = t >= need ? goal : approach(rate_, goal, a * t);
+        azimuth_ += 0.5 * (before + rate_) * t;
+        left -= t;
+    }
+    azimuth_ = wrap360(azimuth_);
     if (pulseLeft_ > 0) {
         pulseLeft_ -= dt;
         if (pulseLeft_ <= 1e-9) {

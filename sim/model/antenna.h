@@ -13,10 +13,17 @@
 namespace sim {
 
 struct AntennaParams {
-    double fastRate = 6.0;        // deg/s
+    double fastRate = 6.0;        // deg/s of the "a"/"b" pulses
     double slowRate = 1.0;        // deg/s
     double acceleration = 20.0;   // deg/s^2: the drive's short run-up and run-down
     double pulseTime = 0.7;       // s of fast rotation for "a"/"b"
+    // The continuous letters "r"/"l" turn the antenna at the drive's full
+    // speed. The antenna is heavy: once above the pulse rate it does not
+    // stop short but coasts, which the station's autosearch counts on (it
+    // stops the turn some 30 degrees before the sonde).
+    double slewRate = 36.0;         // deg/s (6 rpm)
+    double slewAcceleration = 90.0; // deg/s^2 run-up to a rate above fastRate
+    double slewCoast = 30.0;        // deg turned after a stop from slewRate
     double deflectionRate = 30.0; // deg/s, electronic
     double elevationRate = 6.0;   // deg/s
     double maxDeflection = 10.0;  // deg (600 arc-minutes)
@@ -54,13 +61,20 @@ public:
     double rate() const { return rate_; }
     // The rate the last letter asked for (0 once stopped or a pulse is over).
     double targetRate() const { return targetRate_; }
+    // Running down from above the pulse rate at the coasting deceleration.
+    bool coasting() const { return coasting_; }
+    // slewRate^2 / (2 slewCoast): the run-down that turns slewCoast degrees.
+    double coastDeceleration() const;
 
 private:
+    void setTarget(double rate, double pulse);
+
     AntennaParams params_;
     double azimuth_;
     double rate_ = 0;
     double targetRate_ = 0;
     double pulseLeft_ = 0;
+    bool coasting_ = false;
 };
 
 class Antenna {

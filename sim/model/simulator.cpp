@@ -290,6 +290,7 @@ QByteArray Simulator::statusLine() const
     field("azimuth", look.azimuth, 3);
     field("elevation", look.elevation, 3);
     field("mechanical", antenna_.mechanicalAzimuth(), 3);
+    field("drive_rate", antenna_.drive().rate(), 3);
     field("deflection", antenna_.deflection(), 3);
     field("beam_elevation", antenna_.elevation(), 3);
     out += "lock=";

@@ -93,6 +93,9 @@ int main(int argc, char **argv)
     opt("level-noise", "Noise of the signal level (default 0.02).", "level");
     opt("temperature-noise", "Telemetry temperature noise, degrees C (default 0.05).", "C");
     opt("humidity-noise", "Telemetry humidity noise, percent (default 0.3).", "pct");
+    opt("slew-rate", "Rate of the continuous rotation letters r/l, deg/s, at least the 6 deg/s "
+                     "of the pulses (default 36).", "deg/s");
+    opt("slew-coast", "Degrees the antenna coasts after a stop from the slew rate (default 30).", "deg");
     opt("carrier", "Sonde carrier frequency, MHz (default 1680).", "MHz");
     opt("seed", "Random seed (default 1).", "n");
     opt("launch-after", "Launch this many simulated seconds after the start "
@@ -145,6 +148,8 @@ int main(int argc, char **argv)
               && number(p, "level-noise", options.antenna.levelNoise, &error, 0, 4)
               && number(p, "temperature-noise", options.temperatureNoise, &error, 0, 50)
               && number(p, "humidity-noise", options.humidityNoise, &error, 0, 50)
+              && number(p, "slew-rate", options.antenna.slewRate, &error, options.antenna.fastRate, 180)
+              && number(p, "slew-coast", options.antenna.slewCoast, &error, 0.1, 360)
               && number(p, "carrier", options.carrierMHz, &error, 200, 9999)
               && number(p, "seed", seed, &error, 0, 4294967295.0)
               && number(p, "launch-after", options.launchAfter, &error, 0, 1e9)

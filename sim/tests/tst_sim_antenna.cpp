@@ -47,6 +47,8 @@ class TestSimAntenna : public QObject {
 private slots:
     void driveLetters_data();
     void driveLetters();
+    void slewRateAndCoast_data();
+    void slewRateAndCoast();
     void driveIgnoresOtherCharacters();
     void beamFollowsReply_data();
     void beamFollowsReply();
@@ -65,21 +67,52 @@ void TestSimAntenna::driveLetters_data()
     QTest::addColumn<double>("turned");     // degrees, clockwise positive
     QTest::addColumn<double>("finalRate");
 
-    // Run-up and run-down at 20 deg/s^2: 0.3 s (0.9 degrees) to reach 6 deg/s.
-    QTest::newRow("fast right") << QByteArray("r") << QList<double>{3.0} << 0.9 + 6 * 2.7 << 6.0;
-    QTest::newRow("fast left") << QByteArray("l") << QList<double>{3.0} << -(0.9 + 6 * 2.7) << -6.0;
+    // Pulses and slow letters: run-up and run-down at 20 deg/s^2, 0.3 s
+    // (0.9 degrees) to reach 6 deg/s, 0.05 s (0.025 degrees) to 1 deg/s.
     QTest::newRow("slow right") << QByteArray("w") << QList<double>{3.0} << 0.025 + 2.95 << 1.0;
     QTest::newRow("slow left") << QByteArray("q") << QList<double>{3.0} << -(0.025 + 2.95) << -1.0;
+    QTest::newRow("stop from a slow turn brakes") << QByteArray("ws") << QList<double>{2.0, 1.0}
+                                                  << 0.025 + 1.95 + 0.025 << 0.0;
     // 0.3 s up, 0.4 s at speed, then 0.3 s down: 0.9 + 2.4 + 0.9.
     QTest::newRow("fast right pulse then stop") << QByteArray("b") << QList<double>{3.0} << 4.2 << 0.0;
     QTest::newRow("fast left pulse then stop") << QByteArray("a") << QList<double>{3.0} << -4.2 << 0.0;
-    QTest::newRow("stop runs down") << QByteArray("rs") << QList<double>{2.0, 1.0}
-                                    << 0.9 + 6 * 1.7 + 0.9 << 0.0;
     QTest::newRow("a pulse renewed before it ends keeps turning")
         << QByteArray("bbb") << QList<double>{0.5, 0.5, 3.0} << 0.9 + 6 * (1.0 - 0.3 + 0.7) + 0.9 << 0.0;
-    QTest::newRow("reversal passes through zero") << QByteArray("rl") << QList<double>{1.0, 1.0}
-                                                  << (0.9 + 6 * 0.7) + (0.9 - 0.9 - 6 * 0.4) << -6.0;
+    QTest::newRow("stop in a pulse brakes") << QByteArray("bs") << QList<double>{0.5, 1.0}
+                                            << 0.9 + 1.2 + 0.9 << 0.0;
+    // Left at 0.5 s: 0.3 s down, 0.3 s up, 0.1 s at -6, 0.3 s down.
+    QTest::newRow("a pulse reverses a pulse through zero")
+        << QByteArray("ba") << QList<double>{0.5, 3.0} << (0.9 + 1.2) + (0.9 - 0.9 - 0.6 - 0.9) << 0.0;
     QTest::newRow("stop while at rest") << QByteArray("s") << QList<double>{1.0} << 0.0 << 0.0;
+
+    // Continuous letters: 0.4 s run-up (7.2 degrees) to 36 deg/s; from
+    // there the antenna coasts 30 degrees at 21.6 deg/s^2 (1.67 s).
+    QTest::newRow("continuous right at the slew rate") << QByteArray("r") << QList<double>{3.0}
+                                                       << 7.2 + 36 * 2.6 << 36.0;
+    QTest::newRow("continuous left at the slew rate") << QByteArray("l") << QList<double>{3.0}
+                                                      << -(7.2 + 36 * 2.6) << -36.0;
+    // The station's autosearch wants more than 20 degrees within 22 angle
+    // reports (1.05 s at 20 per second), less a late letter.
+    QTest::newRow("22 reports after the letter, 0.2 s late") << QByteArray("r") << QList<double>{0.85}
+                                                             << 7.2 + 36 * 0.45 << 36.0;
+    QTest::newRow("stop from the slew rate coasts") << QByteArray("rs") << QList<double>{3.0, 3.0}
+                                                    << 7.2 + 36 * 2.6 + 30 << 0.0;
+    // At 18 deg/s after 0.2 s (1.8 degrees): 18^2 / (2 * 21.6) = 7.5 more.
+    QTest::newRow("stop in the run-up above the pulse rate coasts") << QByteArray("rs") << QList<double>{0.2, 3.0}
+                                                                    << 1.8 + 7.5 << 0.0;
+    // At 4.5 deg/s after 0.05 s (0.1125 degrees): 4.5^2 / 40 more.
+    QTest::newRow("stop early in the run-up brakes") << QByteArray("rs") << QList<double>{0.05, 1.0}
+                                                     << 0.1125 + 4.5 * 4.5 / 40 << 0.0;
+    // The station's fast catch-up while the antenna coasts does not brake it.
+    QTest::newRow("a pulse letter from the slew rate still coasts") << QByteArray("rb") << QList<double>{3.0, 3.0}
+                                                                    << 7.2 + 36 * 2.6 + 30 << 0.0;
+    // Down to 1 deg/s in 35 / 21.6 s, (36^2 - 1) / 43.2 degrees, then slow.
+    QTest::newRow("a slow letter from the slew rate coasts down to it")
+        << QByteArray("rw") << QList<double>{3.0, 3.0} << 7.2 + 36 * 2.6 + (1296.0 - 1) / 43.2 + (3.0 - 35 / 21.6)
+        << 1.0;
+    // 30 degrees on, 0.4 s run-up the other way, 0.93 s at -36.
+    QTest::newRow("reversal from the slew rate") << QByteArray("rl") << QList<double>{3.0, 3.0}
+                                                 << 7.2 + 36 * 2.6 + 30 - 7.2 - 36 * (3.0 - 30 / 18.0 - 0.4) << -36.0;
 }
 
 void TestSimAntenna::driveLetters()
@@ -94,9 +127,48 @@ void TestSimAntenna::driveLetters()
         QVERIFY(drive.command(letters.at(i)));
         run(drive, times.at(i));
     }
-    QVERIFY2(std::fabs(wrap180(drive.azimuth() - 100.0) - turned) < 0.05,
-             qPrintable(QString::number(wrap180(drive.azimuth() - 100.0))));
+    const double got = drive.azimuth() - 100.0;
+    const double wrapped = got - 360.0 * std::round((got - turned) / 360.0);
+    QVERIFY2(std::fabs(wrapped - turned) < 0.05, qPrintable(QString::number(wrapped)));
     QVERIFY(std::fabs(drive.rate() - finalRate) < 1e-9);
+}
+
+void TestSimAntenna::slewRateAndCoast_data()
+{
+    QTest::addColumn<double>("slewRate");
+    QTest::addColumn<double>("slewCoast");
+    QTest::addColumn<double>("wantCoast"); // degrees from the stop to rest
+    QTest::newRow("default") << 36.0 << 30.0 << 30.0;
+    QTest::newRow("short coast") << 36.0 << 10.0 << 10.0;
+    QTest::newRow("slower drive, long coast") << 24.0 << 45.0 << 45.0;
+    // Not above the pulse rate: the antenna brakes as after a pulse.
+    QTest::newRow("slew at the pulse rate") << 6.0 << 30.0 << 0.9;
+}
+
+void TestSimAntenna::slewRateAndCoast()
+{
+    QFETCH(double, slewRate);
+    QFETCH(double, slewCoast);
+    QFETCH(double, wantCoast);
+    AntennaParams params;
+    params.slewRate = slewRate;
+    params.slewCoast = slewCoast;
+    // Through the simulator's own step, and against the station's stop
+    // coming in between two steps.
+    for (double dt : {0.02, 0.013}) {
+        AzimuthDrive drive(0.0, params);
+        QVERIFY(drive.command('l'));
+        for (int i = 0; i < static_cast<int>(5.0 / dt); ++i)
+            drive.step(dt);
+        QCOMPARE(drive.rate(), -slewRate);
+        const double atStop = drive.azimuth();
+        QVERIFY(drive.command('s'));
+        for (int i = 0; i < static_cast<int>(10.0 / dt); ++i)
+            drive.step(dt);
+        QCOMPARE(drive.rate(), 0.0);
+        const double coast = -wrap180(drive.azimuth() - atStop);
+        QVERIFY2(std::fabs(coast - wantCoast) < 0.05, qPrintable(QStringLiteral("%1 at step %2").arg(coast).arg(dt)));
+    }
 }
 
 void TestSimAntenna::driveIgnoresOtherCharacters()
@@ -109,7 +181,7 @@ void TestSimAntenna::driveIgnoresOtherCharacters()
     // Through north the azimuth wraps into 0..360.
     QVERIFY(drive.command('r'));
     run(drive, 1.0);
-    QVERIFY(drive.azimuth() >= 0 && drive.azimuth() < 10);
+    QVERIFY(drive.azimuth() >= 0 && drive.azimuth() < 40);
 }
 
 void TestSimAntenna::beamFollowsReply_data()

@@ -3,6 +3,9 @@
 
 #include <csignal>
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 
 #include <QtTest>
 #include <QProcess>
@@ -53,11 +56,24 @@ bool wellFormedReport(const QByteArray &r)
     return r.at(37) == '0' || r.at(37) == '1';
 }
 
+// The ports are fixed and machine-wide: a station test in another build tree
+// may hold them, and CTest's own resource lock does not reach across trees.
+// Held until the process ends.
+void holdServicePorts()
+{
+    const int fd = ::open("/tmp/wexa-service-ports.lock", O_RDWR | O_CREAT, 0666);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return;
+    std::fprintf(stderr, "waiting for the service ports (another test holds them)\n");
+    ::flock(fd, LOCK_EX);
+}
+
 } // namespace
 
 class TestSimService : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { holdServicePorts(); }
     void init();
     void cleanup();
     void servicesSpeakTheStationFormats();
@@ -267,6 +283,8 @@ void TestSimService::badOptionsAreRefused_data()
     QTest::newRow("telemetry format 3") << QStringList{"--tlm-format", "3"};
     QTest::newRow("unknown scenario") << QStringList{"--scenario", "storm"};
     QTest::newRow("rate not a number") << QStringList{"--ascent-rate", "5,0"};
+    QTest::newRow("slew slower than the pulses") << QStringList{"--slew-rate", "5"};
+    QTest::newRow("no coast at all") << QStringList{"--slew-coast", "0"};
     QTest::newRow("missing settings file") << QStringList{"--settings", "/nonexistent/settings.xml"};
 }
 
