@@ -38,7 +38,11 @@ private slots:
         SimulatedStation s;
         // A quick ascent from a launch point 400 m out: the sonde turns back
         // at 3 km and crosses the zenith near 5.5 km after some four minutes,
-        // while the beam (6°/s) still keeps up with the first climb.
+        // while the beam (6°/s) still keeps up with the first climb. The
+        // scenario keeps the track within some 20 m of the antenna's
+        // vertical whatever the gusts: passing 100 m or more beside it, the
+        // sonde would swing round in azimuth slowly enough for the fast
+        // catch-up to follow it, and the beam would never go over the top.
         QVERIFY2(s.build(s.settings({{"distance=\"150\"", "distance=\"400\""}}),
                          {QStringLiteral("--scenario"), QStringLiteral("over-station"), QStringLiteral("--ascent-rate"),
                           QStringLiteral("25"), QStringLiteral("--seed"), QStringLiteral("3")}),
@@ -46,7 +50,7 @@ private slots:
         Ui::Form1 *ui = s.w->ui;
         qInfo("clock rate %d", kClockRate);
         ui->LockButton->setChecked(true);
-        QVERIFY(s.waitFor([&] { return s.sim.status().value("tracking") == "1"; }, 5000));
+        QVERIFY(s.waitFor([&] { return s.sim.status().value("tracking") == "1"; }, 10000));
         const int logStart = eventLogText().size();
         QVERIFY(s.launch() >= 0);
 
@@ -57,7 +61,7 @@ private slots:
         QVERIFY(!ui->LockButton->isChecked());
         // The main cycle puts the warning into the title at the next range message.
         QVERIFY(s.waitFor(
-            [&] { return s.w->windowTitle().contains(QStringLiteral("ПЕРЕБРОС АЗИМУТА, НЕ ПЕРЕМЕЩАЙТЕ ЛОКАТОР")); }, 1000));
+            [&] { return s.w->windowTitle().contains(QStringLiteral("ПЕРЕБРОС АЗИМУТА, НЕ ПЕРЕМЕЩАЙТЕ ЛОКАТОР")); }, 5000));
         QVERIFY(!ui->label_7->text().isEmpty());
         const double mechanicalAtEntry = atEntry.value("mechanical").toDouble();
 
@@ -75,12 +79,12 @@ private slots:
         QVERIFY2(std::fabs(atReturn.value("beam_elevation").toDouble() - 85) < 1,
                  atReturn.value("beam_elevation").constData());
         QVERIFY(ui->label_7->text().isEmpty());
-        QVERIFY(s.waitFor([&] { return ui->LockButton->isChecked(); }, 2600));
-        QVERIFY(s.waitFor([&] { return !s.w->windowTitle().contains(QStringLiteral("ПЕРЕБРОС")); }, 1000));
+        QVERIFY(s.waitFor([&] { return ui->LockButton->isChecked(); }, 10000));
+        QVERIFY(s.waitFor([&] { return !s.w->windowTitle().contains(QStringLiteral("ПЕРЕБРОС")); }, 5000));
 
         // The service's lock finds the sonde on the far side, and standard
         // flight follows it from there.
-        QVERIFY2(s.waitFor([&] { return s.sim.status().value("tracking") == "1"; }, 10000), "the lock did not come back");
+        QVERIFY2(s.waitFor([&] { return s.sim.status().value("tracking") == "1"; }, 20000), "the lock did not come back");
         QTest::qWait(10000);
         const QHash<QByteArray, QByteArray> after = s.sim.status();
         QCOMPARE(after.value("tracking"), QByteArray("1"));

@@ -65,6 +65,9 @@ void Sonde::step(double dt, std::mt19937_64 &rng)
         verticalSpeed_ = -params_.descentRate * std::sqrt(groundDensity_ / rho) + gustUp_;
     }
     Vec2 w = wind_.at(position_.height);
+    const Vec2 pull = wind_.towardAxis(position_.east, position_.north);
+    w.east += pull.east;
+    w.north += pull.north;
     position_.east += (w.east + gustEast_) * dt;
     position_.north += (w.north + gustNorth_) * dt;
     position_.height += verticalSpeed_ * dt;

@@ -47,6 +47,19 @@ Vec2 WindProfile::at(double h) const
     return mix(v, Vec2{-8.0, 0.0}, smoothstep((h - 20000.0) / 4000.0));
 }
 
+Vec2 WindProfile::towardAxis(double east, double north) const
+{
+    if (scenario_ != Scenario::OverStation)
+        return {};
+    // The gusts alone would carry the track some 50 m (up to 150 m) aside,
+    // and a sonde passing that far beside the antenna swings round it in
+    // azimuth slowly enough to be followed by the drive instead of being
+    // passed over. The converging air keeps the track within some 20 m of
+    // the axis: the passage stays a passage over the station.
+    const double across = east * axis_.north - north * axis_.east;
+    return {-kAxisPull * across * axis_.north, kAxisPull * across * axis_.east};
+}
+
 double WindProfile::speed(Vec2 v)
 {
     return std::hypot(v.east, v.north);

@@ -24,9 +24,14 @@ public:
                 double axisBearing);
 
     Vec2 at(double height) const;
+    // Air drawn across the track toward the over-station axis at a point
+    // (metres east and north of the antenna); nothing for the jet profile.
+    Vec2 towardAxis(double east, double north) const;
 
     // Height above the ground where the over-station profile turns back.
     static constexpr double kTurnBackHeight = 3000.0;
+    // 1/s: how fast the over-station profile draws a sonde back onto its axis.
+    static constexpr double kAxisPull = 0.05;
 
     static double speed(Vec2 v);
     static double directionFrom(Vec2 v);

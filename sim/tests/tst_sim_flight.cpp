@@ -60,6 +60,8 @@ private slots:
     void flightPhases();
     void jetStream();
     void overStationPassesZenith();
+    void overStationTrackStaysOnTheAxis_data();
+    void overStationTrackStaysOnTheAxis();
     void rangeNeedsWindowBeyond9km_data();
     void rangeNeedsWindowBeyond9km();
     void silenceAfterLandingAndLoss();
@@ -231,6 +233,56 @@ void TestSimFlight::overStationPassesZenith()
     QVERIFY2(maxTrueElevation > 87, qPrintable(QString::number(maxTrueElevation)));
     QVERIFY2(maxReported >= 95, qPrintable(QString::number(maxReported)));
     QVERIFY(trackedOverTheTop);
+}
+
+void TestSimFlight::overStationTrackStaysOnTheAxis_data()
+{
+    QTest::addColumn<quint64>("seed");
+    QTest::addColumn<double>("turbulence");
+    QTest::addColumn<double>("step"); // s per advance, as the shell's timers vary
+    QTest::addColumn<double>("within"); // metres from the antenna at the passage
+    // The e2e passage: 400 m out, 25 m/s. Beside the antenna by 100 m or
+    // more, the station's drive follows the sonde round in azimuth and the
+    // beam never goes over the top.
+    QTest::newRow("seed 3") << quint64(3) << 1.0 << 0.05 << 30.0;
+    QTest::newRow("seed 3, uneven steps") << quint64(3) << 1.0 << 0.037 << 30.0;
+    QTest::newRow("seed 11") << quint64(11) << 1.0 << 0.05 << 30.0;
+    QTest::newRow("seed 12345") << quint64(12345) << 1.0 << 0.05 << 30.0;
+    QTest::newRow("three times the gusts") << quint64(3) << 3.0 << 0.05 << 60.0;
+    QTest::newRow("still air: straight overhead") << quint64(3) << 0.0 << 0.05 << 1.0;
+}
+
+void TestSimFlight::overStationTrackStaysOnTheAxis()
+{
+    QFETCH(quint64, seed);
+    QFETCH(double, turbulence);
+    QFETCH(double, step);
+    QFETCH(double, within);
+    StationConfig config = station();
+    config.startDistance = 400;
+    SimOptions options;
+    options.scenario = Scenario::OverStation;
+    options.sonde.ascentRate = 25;
+    options.sonde.turbulence = turbulence;
+    options.seed = seed;
+    options.launchAfter = 0;
+    Simulator sim(config, options);
+    lockOn(sim);
+    double closest = 1e9, farthest = 0;
+    while (sim.sonde().flightTime() < 400) {
+        sim.advance(step);
+        // The reports draw their noise from the same generator.
+        sim.angleReport();
+        const Position &p = sim.sonde().position();
+        const double out = std::hypot(p.east, p.north);
+        // Out until the turn back at 3 km (120 s), then back past the antenna.
+        if (sim.sonde().flightTime() < 120)
+            farthest = std::max(farthest, out);
+        else
+            closest = std::min(closest, out);
+    }
+    QVERIFY2(farthest > 800, qPrintable(QString::number(farthest)));
+    QVERIFY2(closest < within, qPrintable(QString::number(closest)));
 }
 
 void TestSimFlight::rangeNeedsWindowBeyond9km_data()
