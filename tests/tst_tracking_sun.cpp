@@ -74,6 +74,7 @@ private slots:
     void againstReference_data();
     void againstReference();
     void localTimeIsConverted();
+    void refreshWithinASecondKeepsTheShownPlace();
     void azimuthFromNorth_data();
     void azimuthFromNorth();
 };
@@ -119,6 +120,27 @@ void TestSunPosition::localTimeIsConverted()
     const SunPosition b = sunPosition(local, 55.75, 37.62);
     QCOMPARE(a.azimuth, b.azimuth);
     QCOMPARE(a.altitude, b.altitude);
+}
+
+// The Sun's equatorial place is kept for a second between refreshes; the
+// horizontal place computed from it must not differ from a fresh computation
+// in anything the two-decimal labels could show, and must still turn with
+// the Earth from one report to the next.
+void TestSunPosition::refreshWithinASecondKeepsTheShownPlace()
+{
+    const QDateTime t(QDate(2024, 6, 21), QTime(11, 0, 0, 100), Qt::UTC);
+    const QDateTime later = t.addMSecs(900);
+    sunPosition(t, 55.75, 37.62);
+    const SunPosition kept = sunPosition(later, 55.75, 37.62);
+    sunPosition(t.addDays(10), 55.75, 37.62); // another place, computed afresh
+    const SunPosition fresh = sunPosition(later, 55.75, 37.62);
+    QVERIFY2(std::fabs(kept.azimuth - fresh.azimuth) < 1e-4 && std::fabs(kept.altitude - fresh.altitude) < 1e-4,
+             qPrintable(QStringLiteral("%1/%2 against %3/%4").arg(kept.azimuth, 0, 'f', 6).arg(kept.altitude, 0, 'f', 6)
+                            .arg(fresh.azimuth, 0, 'f', 6).arg(fresh.altitude, 0, 'f', 6)));
+    // Near noon the Sun moves about 0.004° a second in azimuth: 0.9 s must
+    // show in the unrounded value.
+    const SunPosition before = sunPosition(t, 55.75, 37.62);
+    QVERIFY(std::fabs(kept.azimuth - before.azimuth) > 1e-3);
 }
 
 void TestSunPosition::azimuthFromNorth_data()

@@ -11,6 +11,7 @@
 #include "ui/azimuth_display.h"
 #include "ui/beam_display.h"
 #include "ui/mydialogcheck.h"
+#include "ui/repaint_throttle.h"
 #include "ui/speedometer_dial.h"
 #include "ui/speedometer_progress_bar.h"
 #include "ui_form1.h"
@@ -182,6 +183,14 @@ Form1::Form1(QWidget *parent)
         connectUploader();
         uploadThread->start(QThread::InheritPriority);
     }
+
+    // The indicators change at every angle report; the screen needs them
+    // at a display rate, not at the report rate.
+    // WEXA_PAINT_INTERVAL_MS overrides the interval for the figures that
+    // measure what painting costs.
+    bool intervalSet = false;
+    const int interval = qEnvironmentVariableIntValue("WEXA_PAINT_INTERVAL_MS", &intervalSet);
+    repaintThrottle = new RepaintThrottle(this, intervalSet && interval >= 0 ? interval : kIndicatorPaintIntervalMs);
 }
 
 void Form1::createLevelIndicator()

@@ -24,6 +24,7 @@ class QProcess;
 class QThread;
 class QTimer;
 class QwtPlotCurve;
+class RepaintThrottle;
 class RequestManager;
 class SimpleServer;
 class SpeedoMeter;
@@ -55,6 +56,9 @@ public:
     SimpleServer *localServer = nullptr;
     QThread *uploadThread = nullptr;
     RequestManager *uploader = nullptr;
+    // Gathers the window's repaints to the display rate.
+    RepaintThrottle *repaintThrottle = nullptr;
+    static constexpr int kIndicatorPaintIntervalMs = 200;
     QProcess *telegramProcess = nullptr;
     QTimer *clockTimer = nullptr;
     QTimer *telegramTimer = nullptr;

@@ -78,8 +78,11 @@ void Form1::verticalSpeedCycle()
         return;
     if (step.text)
         ui->vSpeedLabel->setText(QString::fromLatin1(*step.text));
-    ui->textLabel4_4->setStyleSheet(step.alarm ? QStringLiteral("QLabel { color : red; }")
-                                               : QStringLiteral("QLabel { color : black; }"));
+    // An unchanged style sheet is not applied again: applying one re-polishes
+    // the label and repaints the whole tab around it.
+    const QString sheet = step.alarm ? QStringLiteral("QLabel { color : red; }") : QStringLiteral("QLabel { color : black; }");
+    if (ui->textLabel4_4->styleSheet() != sheet)
+        ui->textLabel4_4->setStyleSheet(sheet);
     restartVsClock();
 }
 

@@ -41,7 +41,9 @@ Client::~Client()
 
 void Client::paintLabel(const char *style)
 {
-    if (statusLabel)
+    // Setting a style sheet re-polishes the label even when it is the same
+    // one; the angle link confirms its colour at every report.
+    if (statusLabel && statusLabel->styleSheet() != QLatin1String(style))
         statusLabel->setStyleSheet(QLatin1String(style));
 }
 

@@ -34,10 +34,21 @@ SunPosition sunPosition(const QDateTime &moment, double latitudeDegrees, double 
     // degree in the 2020s), while the horizontal transformation uses the
     // sidereal time of date: precess them to the date first, or the azimuth
     // shown for the alignment check is off by that much.
-    ln_equ_posn atJ2000;
-    ln_get_solar_equ_coords(julianDay, &atJ2000);
-    ln_equ_posn sun;
-    ln_get_equ_prec(&atJ2000, julianDay, &sun);
+    //
+    // The Sun's equatorial place moves about a degree a day (some 0.00001°
+    // a second), far below the two decimals shown, while the series behind
+    // it is most of the cost of a refresh that runs at every angle report:
+    // it is computed again once the clock has moved on by a second. The
+    // horizontal place, which turns with the Earth, is computed every time.
+    static thread_local double placeDay = -1;
+    static thread_local ln_equ_posn place;
+    if (placeDay < 0 || std::fabs(julianDay - placeDay) >= 1.0 / 86400.0) {
+        ln_equ_posn atJ2000;
+        ln_get_solar_equ_coords(julianDay, &atJ2000);
+        ln_get_equ_prec(&atJ2000, julianDay, &place);
+        placeDay = julianDay;
+    }
+    ln_equ_posn sun = place;
     ln_lnlat_posn observer;
     observer.lng = longitudeDegrees;
     observer.lat = latitudeDegrees;

@@ -1,0 +1,124 @@
+#include "repaint_throttle.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QWidget>
+
+RepaintThrottle::RepaintThrottle(QWidget *w, int minimumIntervalMs)
+    : QObject(w), window(w), intervalMs(minimumIntervalMs)
+{
+    deferred.setSingleShot(true);
+    connect(&deferred, &QTimer::timeout, this, &RepaintThrottle::deliver);
+    // Layout requests go to the widget that owns the layout, anywhere in the
+    // window, so the filter sits on the application.
+    qApp->installEventFilter(this);
+}
+
+RepaintThrottle::~RepaintThrottle()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool RepaintThrottle::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::UpdateRequest && type != QEvent::LayoutRequest)
+        return false;
+    if (type == QEvent::LayoutRequest) {
+        if (QTabWidget *tabs = qobject_cast<QTabWidget *>(watched)) {
+            if (tabs->window() == window && tabWidgetUnchanged(tabs))
+                return true;
+        }
+    }
+    if (delivering)
+        return false;
+    if (watched == window)
+        return type == QEvent::UpdateRequest ? holdUpdate() : holdLayout(window);
+    if (type == QEvent::LayoutRequest && watched->isWidgetType()) {
+        QWidget *widget = static_cast<QWidget *>(watched);
+        if (widget->window() == window)
+            return holdLayout(widget);
+    }
+    return false;
+}
+
+bool RepaintThrottle::holdUpdate()
+{
+    if (!updateHeld && layoutsHeld.isEmpty() && (!sinceLast.isValid() || sinceLast.elapsed() >= intervalMs)) {
+        sinceLast.start();
+        return false;
+    }
+    // The window keeps its dirty regions; Qt posts no further request while
+    // one is outstanding, so the held one is sent again at the delivery.
+    updateHeld = true;
+    ++held;
+    scheduleDelivery();
+    return true;
+}
+
+bool RepaintThrottle::holdLayout(QWidget *widget)
+{
+    // A layout's request is compressed by Qt to one pending per widget; the
+    // held ones are sent again, in their order, at the delivery.
+    bool known = false;
+    for (const QPointer<QWidget> &w : qAsConst(layoutsHeld))
+        known = known || w == widget;
+    if (!known)
+        layoutsHeld.append(widget);
+    ++held;
+    scheduleDelivery();
+    return true;
+}
+
+bool RepaintThrottle::tabWidgetUnchanged(QTabWidget *tabs)
+{
+    const QSize hint = tabs->sizeHint();
+    const QSize minimum = tabs->minimumSizeHint();
+    const QSize bar = tabs->tabBar()->sizeHint();
+    for (TabHints &known : tabHints) {
+        if (known.tabs == tabs) {
+            if (known.hint == hint && known.minimum == minimum && known.bar == bar)
+                return true;
+            known.hint = hint;
+            known.minimum = minimum;
+            known.bar = bar;
+            return false;
+        }
+    }
+    tabHints.append({tabs, hint, minimum, bar});
+    return false;
+}
+
+void RepaintThrottle::scheduleDelivery()
+{
+    if (deferred.isActive())
+        return;
+    qint64 wait = 0;
+    if (sinceLast.isValid())
+        wait = intervalMs - sinceLast.elapsed();
+    deferred.start(static_cast<int>(qBound<qint64>(0, wait, intervalMs)));
+}
+
+void RepaintThrottle::deliver()
+{
+    sinceLast.start();
+    delivering = true;
+    const QVector<QPointer<QWidget>> layouts = layoutsHeld;
+    layoutsHeld.clear();
+    for (const QPointer<QWidget> &w : layouts) {
+        if (w) {
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(w, &request);
+        }
+    }
+    // A layout that changed asks its parent's layout in turn (posted
+    // requests); those belong to this delivery too.
+    if (!layouts.isEmpty())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    updateHeld = false;
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(window, &request);
+    delivering = false;
+}

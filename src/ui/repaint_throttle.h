@@ -1,0 +1,69 @@
+#pragma once
+// Caps how often a window's changed parts reach the screen.
+//
+// Qt paints a window when its update request comes round in the event loop,
+// and re-runs the layouts of a widget whose label text changed when their
+// layout requests come round. The angle service reports twenty times a
+// second and every report changes a dozen indicators, so without a cap the
+// window is laid out and painted (its text shaped, its group-box frames and
+// displays redrawn) at every report. The values are still set at every
+// report; only the layout and painting are gathered: a request that comes
+// sooner than the interval after the last delivery is held back and
+// delivered when the interval is over, with every change made meanwhile laid
+// out and painted together. Exposure, showing and resizing the window lay
+// out and paint at once as before (they do not go through these requests).
+//
+// A layout request that reaches a tab widget makes Qt lay the tab widget out
+// again and repaint all of it, pages and tab bar, although a label on a page
+// changing its text leaves the tab widget's size hints as they were. Such a
+// request is dropped while the tab widget's and its tab bar's hints are the
+// ones of its last layout; a change of any of them lets it through.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QTimer>
+#include <QVector>
+
+class QTabWidget;
+class QWidget;
+
+class RepaintThrottle : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Watches window and its child widgets; parented to window.
+    RepaintThrottle(QWidget *window, int minimumIntervalMs);
+    ~RepaintThrottle() override;
+
+    int minimumIntervalMs() const { return intervalMs; }
+    // Update and layout requests held back so far (for tests and figures).
+    long long heldBack() const { return held; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool holdUpdate();
+    bool holdLayout(QWidget *widget);
+    bool tabWidgetUnchanged(QTabWidget *tabs);
+    void scheduleDelivery();
+    void deliver();
+
+    QWidget *window;
+    int intervalMs;
+    QElapsedTimer sinceLast;
+    QTimer deferred;
+    bool delivering = false;
+    bool updateHeld = false;
+    QVector<QPointer<QWidget>> layoutsHeld;
+    struct TabHints
+    {
+        QPointer<QTabWidget> tabs;
+        QSize hint, minimum, bar;
+    };
+    QVector<TabHints> tabHints;
+    long long held = 0;
+};

@@ -1,0 +1,163 @@
+// The main window's repaints and relayouts gathered to the display rate: the
+// values change at once, the screen catches up within the interval with the
+// last of them, and a label changing on a tab page does not repaint the
+// whole tab widget.
+
+#include "test_station.h"
+
+#include "ui/repaint_throttle.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Counts the paint events a widget gets and keeps the label text each one
+// showed.
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QWidget *w) : widget(w) { w->installEventFilter(this); }
+    int paints = 0;
+    QString lastShown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == widget && event->type() == QEvent::Paint) {
+            ++paints;
+            if (auto *label = qobject_cast<QLabel *>(widget))
+                lastShown = label->text();
+        }
+        return false;
+    }
+
+private:
+    QWidget *widget;
+};
+
+// A window like the station's: a tab widget whose page holds a group box
+// with a value label, and a second value label in a group box beside it.
+struct Window
+{
+    QWidget top;
+    QTabWidget *tabs = new QTabWidget;
+    QGroupBox *box = new QGroupBox(QStringLiteral("Угол"));
+    QLabel *value = new QLabel(QStringLiteral("0.00"));
+    QLabel *pageValue = new QLabel(QStringLiteral("0.00"));
+
+    Window()
+    {
+        auto *row = new QHBoxLayout(&top);
+        auto *page = new QWidget;
+        auto *pageLayout = new QVBoxLayout(page);
+        auto *pageBox = new QGroupBox(QStringLiteral("Время"));
+        auto *pageBoxLayout = new QVBoxLayout(pageBox);
+        pageBoxLayout->addWidget(pageValue);
+        pageLayout->addWidget(pageBox);
+        tabs->addTab(page, QStringLiteral("Полет"));
+        tabs->addTab(new QWidget, QStringLiteral("Ветер"));
+        row->addWidget(tabs);
+        auto *boxLayout = new QVBoxLayout(box);
+        boxLayout->addWidget(value);
+        row->addWidget(box);
+        top.resize(500, 300);
+    }
+
+    bool show()
+    {
+        top.show();
+        if (!QTest::qWaitForWindowExposed(&top))
+            return false;
+        // Let the first layout and paint settle.
+        QTest::qWait(50);
+        return true;
+    }
+};
+
+} // namespace
+
+class TestRepaintThrottle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void changesInOneIntervalArePaintedOnceWithTheLastValue();
+    void aLongerTextIsLaidOutAtTheDelivery();
+    void aPageLabelDoesNotRepaintTheTabWidget();
+};
+
+void TestRepaintThrottle::changesInOneIntervalArePaintedOnceWithTheLastValue()
+{
+    Window w;
+    QVERIFY(w.show());
+    // Long enough that no delivery can fall inside the burst below.
+    auto *throttle = new RepaintThrottle(&w.top, 5000);
+    PaintRecorder value(w.value);
+
+    // The first change after a quiet spell is painted at once.
+    w.value->setText(QStringLiteral("1.00"));
+    QTRY_COMPARE_WITH_TIMEOUT(value.lastShown, QStringLiteral("1.00"), 2000);
+    const int afterFirst = value.paints;
+
+    // A burst within the interval: the texts are there at once, the screen
+    // waits.
+    for (int i = 2; i <= 20; ++i) {
+        w.value->setText(QString::number(i) + QStringLiteral(".00"));
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(w.value->text(), QStringLiteral("20.00"));
+    QCOMPARE(value.paints, afterFirst);
+    QVERIFY(throttle->heldBack() > 0);
+
+    // The delivery paints the last value, once.
+    QTRY_COMPARE_WITH_TIMEOUT(value.lastShown, QStringLiteral("20.00"), 10000);
+    QCOMPARE(value.paints, afterFirst + 1);
+}
+
+void TestRepaintThrottle::aLongerTextIsLaidOutAtTheDelivery()
+{
+    Window w;
+    new RepaintThrottle(&w.top, 0);
+    QVERIFY(w.show());
+    const int before = w.value->width();
+    const QString longer = QStringLiteral("12345678901234567890.00");
+    w.value->setText(longer);
+    // The layout gives the label room for its text when the held request is
+    // delivered.
+    QTRY_VERIFY_WITH_TIMEOUT(w.value->width() > before, 2000);
+    QVERIFY(w.value->width() >= w.value->sizeHint().width());
+}
+
+void TestRepaintThrottle::aPageLabelDoesNotRepaintTheTabWidget()
+{
+    Window w;
+    new RepaintThrottle(&w.top, 0);
+    QVERIFY(w.show());
+    PaintRecorder bar(w.tabs->tabBar());
+    PaintRecorder pageValue(w.pageValue);
+
+    for (int i = 1; i <= 5; ++i) {
+        const QString text = QString::number(i) + QStringLiteral(".50");
+        w.pageValue->setText(text);
+        QTRY_COMPARE_WITH_TIMEOUT(pageValue.lastShown, text, 2000);
+    }
+    QCOMPARE(bar.paints, 0);
+
+    // A change of the tab widget's hints still reaches its own layout: a
+    // page whose content needs more room makes the tab widget ask for it.
+    const QSize hintBefore = w.tabs->minimumSizeHint();
+    w.pageValue->setMinimumWidth(hintBefore.width() + 200);
+    QTRY_VERIFY_WITH_TIMEOUT(w.tabs->width() >= hintBefore.width() + 200, 2000);
+}
+
+WEXA_TEST_MAIN(TestRepaintThrottle)
+#include "tst_ui_repaint_throttle.moc"
