@@ -18,6 +18,8 @@
 
 #include <memory>
 
+#include <qwt_plot.h>
+
 namespace {
 
 // Counts the paint events a widget gets and keeps the label text each one
@@ -83,6 +85,18 @@ struct Window
     }
 };
 
+class CountingPlot : public QwtPlot
+{
+public:
+    using QwtPlot::QwtPlot;
+    int replots = 0;
+    void replot() override
+    {
+        ++replots;
+        QwtPlot::replot();
+    }
+};
+
 } // namespace
 
 class TestRepaintThrottle : public QObject
@@ -93,6 +107,7 @@ private slots:
     void changesInOneIntervalArePaintedOnceWithTheLastValue();
     void aLongerTextIsLaidOutAtTheDelivery();
     void aPageLabelDoesNotRepaintTheTabWidget();
+    void aPlotIsReplottedOncePerPaint();
 };
 
 void TestRepaintThrottle::changesInOneIntervalArePaintedOnceWithTheLastValue()
@@ -157,6 +172,29 @@ void TestRepaintThrottle::aPageLabelDoesNotRepaintTheTabWidget()
     const QSize hintBefore = w.tabs->minimumSizeHint();
     w.pageValue->setMinimumWidth(hintBefore.width() + 200);
     QTRY_VERIFY_WITH_TIMEOUT(w.tabs->width() >= hintBefore.width() + 200, 2000);
+}
+
+void TestRepaintThrottle::aPlotIsReplottedOncePerPaint()
+{
+    Window w;
+    auto *plot = new CountingPlot;
+    w.box->layout()->addWidget(plot);
+    QVERIFY(w.show());
+    auto *throttle = new RepaintThrottle(&w.top, 5000);
+    plot->replots = 0;
+
+    // Changes before the first paint: one replot, at once.
+    for (int i = 0; i < 10; ++i)
+        throttle->replotAtPaint(plot);
+    QTRY_COMPARE_WITH_TIMEOUT(plot->replots, 1, 2000);
+
+    // Changes within the interval wait for its end, and are one replot.
+    for (int i = 0; i < 10; ++i) {
+        throttle->replotAtPaint(plot);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(plot->replots, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(plot->replots, 2, 10000);
 }
 
 WEXA_TEST_MAIN(TestRepaintThrottle)

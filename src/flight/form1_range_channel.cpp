@@ -10,6 +10,7 @@
 #include "net/client.h"
 #include "tracking/form1_tracking_units.h"
 #include "tracking/wire_numbers.h"
+#include "ui/repaint_throttle.h"
 #include "ui_form1.h"
 
 #include <qwt_plot.h>
@@ -52,9 +53,14 @@ void Form1::readDistance()
         }
     }
 
-    // The curve draws the profile arrays directly.
-    if (rangeCurve)
-        ui->qwtPlot1->replot();
+    // The curve draws the profile arrays directly; the plot is replotted
+    // when the window is next painted.
+    if (rangeCurve) {
+        if (repaintThrottle)
+            repaintThrottle->replotAtPaint(ui->qwtPlot1);
+        else
+            ui->qwtPlot1->replot();
+    }
     rangeFresh = true;
     rangeAge = 0;
 

@@ -5,6 +5,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWidget>
+#include <qwt_plot.h>
 
 RepaintThrottle::RepaintThrottle(QWidget *w, int minimumIntervalMs)
     : QObject(w), window(w), intervalMs(minimumIntervalMs)
@@ -48,6 +49,7 @@ bool RepaintThrottle::holdUpdate()
 {
     if (!updateHeld && layoutsHeld.isEmpty() && (!sinceLast.isValid() || sinceLast.elapsed() >= intervalMs)) {
         sinceLast.start();
+        replotPending();
         return false;
     }
     // The window keeps its dirty regions; Qt posts no further request while
@@ -91,6 +93,29 @@ bool RepaintThrottle::tabWidgetUnchanged(QTabWidget *tabs)
     return false;
 }
 
+void RepaintThrottle::replotAtPaint(QwtPlot *plot)
+{
+    if (!plot)
+        return;
+    for (const QPointer<QwtPlot> &p : qAsConst(plotsPending)) {
+        if (p == plot)
+            return;
+    }
+    plotsPending.append(plot);
+    updateHeld = true;
+    scheduleDelivery();
+}
+
+void RepaintThrottle::replotPending()
+{
+    const QVector<QPointer<QwtPlot>> plots = plotsPending;
+    plotsPending.clear();
+    for (const QPointer<QwtPlot> &p : plots) {
+        if (p)
+            p->replot();
+    }
+}
+
 void RepaintThrottle::scheduleDelivery()
 {
     if (deferred.isActive())
@@ -105,6 +130,7 @@ void RepaintThrottle::deliver()
 {
     sinceLast.start();
     delivering = true;
+    replotPending();
     const QVector<QPointer<QWidget>> layouts = layoutsHeld;
     layoutsHeld.clear();
     for (const QPointer<QWidget> &w : layouts) {

@@ -27,6 +27,7 @@
 #include <QVector>
 
 class QTabWidget;
+class QwtPlot;
 class QWidget;
 
 class RepaintThrottle : public QObject
@@ -39,6 +40,10 @@ public:
     ~RepaintThrottle() override;
 
     int minimumIntervalMs() const { return intervalMs; }
+    // A plot whose data changed is replotted right before the next paint
+    // instead of at every change: the range channel renews the echo profile
+    // ten times a second, and a replot re-runs the plot's scale layout.
+    void replotAtPaint(QwtPlot *plot);
     // Update and layout requests held back so far (for tests and figures).
     long long heldBack() const { return held; }
 
@@ -51,6 +56,7 @@ private:
     bool tabWidgetUnchanged(QTabWidget *tabs);
     void scheduleDelivery();
     void deliver();
+    void replotPending();
 
     QWidget *window;
     int intervalMs;
@@ -59,6 +65,7 @@ private:
     bool delivering = false;
     bool updateHeld = false;
     QVector<QPointer<QWidget>> layoutsHeld;
+    QVector<QPointer<QwtPlot>> plotsPending;
     struct TabHints
     {
         QPointer<QTabWidget> tabs;
