@@ -24,6 +24,8 @@
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
 #include <qwt_painter.h>
+#include <qwt_point_data.h>
+#include <qwt_scale_map.h>
 
 #include <benchmark/benchmark.h>
 
@@ -283,6 +285,30 @@ BENCHMARK(BM_PlotPaint)
     ->ArgsProduct({{0, 1, 2, 3}, {1000, 40000}, {AsDesigned, PixelRuns}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// ProfileCurve's mapping, rounding and reduction of one curve alone (the
+// temperature profile of qwtPlot4, the densest), without the painting.
+void BM_ProfilePixelRuns(benchmark::State &state)
+{
+    using FP = FlightProfiles;
+    const int points = static_cast<int>(state.range(0));
+    const Profiles &p = profilesWith(points);
+    rebuildPlots(g_station->ui, p, PixelRuns);
+    QwtPlot *plot = g_station->ui.qwtPlot4;
+    paintPlot(plot);
+    const QwtScaleMap xMap = plot->canvasMap(QwtPlot::xBottom);
+    const QwtScaleMap yMap = plot->canvasMap(QwtPlot::yLeft);
+    const QwtCPointerData series(p.tempProfile.column(FP::Value), p.tempProfile.column(FP::ValueHeight),
+                                 p.tempProfile.count());
+    size_t kept = 0;
+    for (auto _ : state) {
+        const QPolygonF runs = ProfileCurve::pixelRuns(series, xMap, yMap, 0, p.tempProfile.count() - 1);
+        kept = runs.size();
+        benchmark::DoNotOptimize(runs.constData());
+    }
+    state.counters["kept"] = static_cast<double>(kept);
+}
+BENCHMARK(BM_ProfilePixelRuns)->ArgName("points")->Arg(1000)->Arg(40000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The pixels of every plot drawn with ProfileCurve against QwtPlotCurve.
 // Returns the number of plots in which more than kJoinPixels pixels differ.

@@ -3,6 +3,8 @@
 #include <QPolygonF>
 #include <qwt_plot_curve.h>
 
+class QwtScaleMap;
+
 // A line curve that draws exactly the pixels of QwtPlotCurve with far fewer
 // line segments when many points fall on the same pixel row or column, as
 // the profiles of a long flight do (tens of entries per pixel row at 40000
@@ -16,6 +18,11 @@
 // for runs on one pixel column. The segments entering and leaving a run keep
 // their end points, so the drawn pixels are the same.
 //
+// Mapping, rounding and both reductions are one pass over the samples, read
+// straight from the curve's arrays where it has them, so a paint touches no
+// buffer the size of the series. The polygon clipper only runs when a point
+// lies outside the canvas: for points inside it would return them unchanged.
+//
 // Anything where the geometry of the path shows (antialiasing, dashed or wide
 // pens, a fill, a curve fitter, a device without pixel rounding) is drawn by
 // QwtPlotCurve itself.
@@ -28,13 +35,16 @@ public:
     // check that the reduction keeps every pixel.
     static void reducePixelRuns(QPolygonF &points);
 
+    // Samples `from` to `to` of `series` mapped and rounded to pixels as
+    // QwtPlotCurve maps them, then reduced as reducePixelRuns does: what
+    // drawLines hands to the clipper and the painter.
+    static QPolygonF pixelRuns(const QwtSeriesData<QPointF> &series, const QwtScaleMap &xMap,
+                               const QwtScaleMap &yMap, int from, int to);
+
 protected:
     void drawLines(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
                    const QRectF &canvasRect, int from, int to) const override;
 
 private:
     bool reducible(const QPainter *painter) const;
-
-    // Reused between paints, so a refresh allocates nothing once it has grown.
-    mutable QPolygonF m_points;
 };
