@@ -11,6 +11,7 @@
 #include <qwt_point_data.h>
 #include <qwt_point_mapper.h>
 #include <qwt_scale_map.h>
+#include <qwt_transform.h>
 
 class TestProfileCurve : public QObject
 {
@@ -63,21 +64,23 @@ private slots:
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("to");
         QTest::addColumn<QString>("series");
+        QTest::addColumn<bool>("logarithmic");
         QVector<double> x, y;
         for (int i = 0; i < 2000; ++i) {
             x.append(50 + 40 * std::sin(i * 0.01) + 0.3 * std::sin(i * 7.1));
             y.append(i * 0.02);
         }
         for (const char *series : {"raw", "arrays", "points"})
-            QTest::newRow(qPrintable(QString("dense, %1").arg(series))) << x << y << 0 << 1999 << series;
-        QTest::newRow("part of the series") << x << y << 500 << 1499 << "raw";
-        QTest::newRow("one sample") << x << y << 7 << 7 << "raw";
+            QTest::newRow(qPrintable(QString("dense, %1").arg(series))) << x << y << 0 << 1999 << series << false;
+        QTest::newRow("part of the series") << x << y << 500 << 1499 << "raw" << false;
+        QTest::newRow("one sample") << x << y << 7 << 7 << "raw" << false;
+        QTest::newRow("logarithmic x scale") << x << y << 0 << 1999 << "raw" << true;
         // One unit is 4 pixels: 0.125 maps to 0.5 pixels.
         const QVector<double> halves{0.125, -0.125, 0.375, -0.375, -2.625, 2.625, 0.125};
-        QTest::newRow("half pixels") << halves << halves << 0 << int(halves.size()) - 1 << "raw";
+        QTest::newRow("half pixels") << halves << halves << 0 << int(halves.size()) - 1 << "raw" << false;
         const QVector<double> far{1e12, -1e12, 3e15, -3e15, 50, 1e300, -1e300, 20};
         QTest::newRow("far outside") << far << QVector<double>{5, 6, -1e13, 7, 1e13, 8, 9, 10} << 0
-                                     << int(far.size()) - 1 << "points";
+                                     << int(far.size()) - 1 << "points" << false;
     }
 
     void pixelRunsMapLikeQwt()
@@ -87,8 +90,11 @@ private slots:
         QFETCH(int, from);
         QFETCH(int, to);
         QFETCH(QString, series);
+        QFETCH(bool, logarithmic);
         QwtScaleMap xMap, yMap;
-        xMap.setScaleInterval(0, 100);
+        if (logarithmic)
+            xMap.setTransformation(new QwtLogTransform);
+        xMap.setScaleInterval(logarithmic ? 1 : 0, 100);
         xMap.setPaintInterval(0, 400);
         yMap.setScaleInterval(0, 40);
         yMap.setPaintInterval(300, 0);

@@ -110,9 +110,31 @@ inline double toPixel(double v)
     return v >= 0.0 ? std::floor(v + 0.5) : std::ceil(v - 0.5);
 }
 
-template <class Sample, class Sink>
-void mapAndReduce(const Sample &sample, const QwtScaleMap &xMap, const QwtScaleMap &yMap, int from, int to,
-                  Sink &sink)
+// A linear scale map's transform with its factors held in registers: Qwt's
+// inline transform reloads them at every sample, since it may call the
+// map's transformation. Used only where it gives Qwt's values to the bit.
+struct LinearMap
+{
+    double p1, s1, factor;
+
+    explicit LinearMap(const QwtScaleMap &map)
+        : p1(map.p1()), s1(map.s1()), factor(map.s1() != map.s2() ? (map.p2() - map.p1()) / (map.s2() - map.s1()) : 1.0)
+    {
+    }
+    double transform(double s) const { return p1 + (s - s1) * factor; }
+    bool matches(const QwtScaleMap &map) const
+    {
+        if (map.transformation())
+            return false;
+        for (const double s : {map.s1(), map.s2(), 0.5 * (map.s1() + map.s2()), map.s1() + 0.1234567})
+            if (transform(s) != map.transform(s))
+                return false;
+        return true;
+    }
+};
+
+template <class Sample, class Map, class Sink>
+void mapAndReduce(const Sample &sample, const Map &xMap, const Map &yMap, int from, int to, Sink &sink)
 {
     RunReducer<false, Sink> columns(sink);
     RunReducer<true, RunReducer<false, Sink>> rows(columns);
@@ -121,6 +143,17 @@ void mapAndReduce(const Sample &sample, const QwtScaleMap &xMap, const QwtScaleM
         rows.add(QPointF(toPixel(xMap.transform(s.x())), toPixel(yMap.transform(s.y()))));
     }
     rows.finish();
+}
+
+template <class Sample, class Sink>
+void mapAndReduce(const Sample &sample, const QwtScaleMap &xMap, const QwtScaleMap &yMap, int from, int to,
+                  Sink &sink)
+{
+    const LinearMap x(xMap), y(yMap);
+    if (x.matches(xMap) && y.matches(yMap))
+        mapAndReduce(sample, x, y, from, to, sink);
+    else
+        mapAndReduce<Sample, QwtScaleMap, Sink>(sample, xMap, yMap, from, to, sink);
 }
 
 // The station's curves draw its profile arrays in place (QwtCPointerData);
