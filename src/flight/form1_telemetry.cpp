@@ -50,9 +50,10 @@ void Form1::readTelemetry()
         if (out.meteoPoint)
             flightRecord->meteoList.append(*out.meteoPoint);
         if (out.telemetryLogLine && tlmLogActive && !tlmFilePath.isEmpty()) {
-            appendLine(tlmFilePath,
-                       telemetryLogLine(static_cast<float>(context.elapsedMs) / 1000.0f, tlm.refFreq,
-                                        tlm.tempFreq1, tlm.humFreq, tlm.tempFreq2));
+            writeArchiveLine(archiveLoss, tlmFilePath,
+                             telemetryLogLine(static_cast<float>(context.elapsedMs) / 1000.0f, tlm.refFreq,
+                                              tlm.tempFreq1, tlm.humFreq, tlm.tempFreq2),
+                             ArchiveWrite::Append);
         }
     }
 

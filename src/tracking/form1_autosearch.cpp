@@ -111,8 +111,9 @@ void Form1::asFlightControl(UPC *upcData)
             // No flight file yet: there is nothing to write beside.
             const QString crd = currentCoordFilePath();
             if (!crd.isEmpty())
-                appendLine(autosearchFileName(crd), formatAutosearchSampleLine(i, upcData->level, upcData->azimuth,
-                                                                               upcData->elevation));
+                writeArchiveLine(archiveLoss, autosearchFileName(crd),
+                                 formatAutosearchSampleLine(i, upcData->level, upcData->azimuth, upcData->elevation),
+                                 ArchiveWrite::Append);
             const int n = samples.searchSampleCount;
             ui->searchButton->setText(QStringLiteral("ИДЕТ АВТОПОИСК...(") + QString::number(n) + QLatin1Char(')'));
             aselevation = upcData->elevation;
