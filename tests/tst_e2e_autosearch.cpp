@@ -22,16 +22,6 @@
 namespace {
 const int kClockRate = e2e::runOnAcceleratedClock(6);
 
-double azimuthDifference(double a, double b)
-{
-    double d = std::fmod(a - b, 360.0);
-    if (d > 180)
-        d -= 360;
-    if (d < -180)
-        d += 360;
-    return d;
-}
-
 // The smallest azimuth difference, in degrees, between `azimuth` and the
 // truth over the instants a coordinate line of flight second `t` can stand
 // for (whole seconds, the station's flight clock a moment ahead of the
@@ -43,16 +33,6 @@ double offTruth(const QVector<TruthRow> &truth, double t, double azimuth)
         if (r.phase != "waiting" && r.flightTime >= t - 1.5 && r.flightTime <= t + 1.0)
             best = std::min(best, std::fabs(azimuthDifference(azimuth, r.azimuth)));
     return best;
-}
-
-QList<QByteArray> fileLines(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QList<QByteArray> lines = f.readAll().split('\n');
-    lines.removeAll(QByteArray());
-    return lines;
 }
 } // namespace
 

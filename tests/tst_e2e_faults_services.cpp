@@ -86,7 +86,7 @@ private slots:
         QCOMPARE(FaultFlight::countLines(logBefore, kSilenceWarning), 0);
 
         // The outage.
-        const int linesBefore = FaultFlight::fileLines(f.w->crdFilePath).size();
+        const int linesBefore = fileLines(f.w->crdFilePath).size();
         QVERIFY(linesBefore >= 2);
         f.pauseFeeding(s, true);
         if (killed) {
@@ -111,17 +111,17 @@ private slots:
             qInfo("%s link back after %lld ms", FaultFlight::serviceName(s), back.elapsed());
         }
         f.pauseFeeding(s, false);
-        const int linesAtReturn = FaultFlight::fileLines(f.w->crdFilePath).size();
+        const int linesAtReturn = fileLines(f.w->crdFilePath).size();
         QTRY_COMPARE_WITH_TIMEOUT(label->styleSheet(), QString::fromLatin1(Client::greenStyle()), 1000);
         // Two more coordinate lines (one per 1.1 s) after the return.
-        QTRY_VERIFY_WITH_TIMEOUT(FaultFlight::fileLines(f.w->crdFilePath).size() >= linesAtReturn + 2,
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(f.w->crdFilePath).size() >= linesAtReturn + 2,
                                  kFlightAfterMs + 1500);
         QVERIFY(f.w->inFlight);
 
         // The archive went on: whole lines in time order, also through the
         // outage when the main cycle kept running.
         bool whole = false;
-        const QList<QByteArray> lines = FaultFlight::fileLines(f.w->crdFilePath, &whole);
+        const QList<QByteArray> lines = fileLines(f.w->crdFilePath, &whole);
         QVERIFY(whole);
         const QList<double> times = f.coordinateTimes();
         for (int i = 1; i < times.size(); ++i) {

@@ -15,17 +15,6 @@
 
 namespace {
 const int kClockRate = e2e::runOnAcceleratedClock(6);
-
-// Difference of two azimuths in -180..180 degrees.
-double azimuthDifference(double a, double b)
-{
-    double d = std::fmod(a - b, 360.0);
-    if (d > 180)
-        d -= 360;
-    if (d < -180)
-        d += 360;
-    return d;
-}
 } // namespace
 
 class TestE2EOverStation : public QObject

@@ -23,16 +23,6 @@ double windowCentre(double window)
 {
     return (window + 200) * 45;
 }
-
-QList<QByteArray> fileLines(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QList<QByteArray> lines = f.readAll().split('\n');
-    lines.removeAll(QByteArray());
-    return lines;
-}
 } // namespace
 
 class TestE2EServiceRestart : public QObject

@@ -267,19 +267,6 @@ void FaultFlight::sendTelemetry()
         ++m_telemetryIndex;
 }
 
-QList<QByteArray> FaultFlight::fileLines(const QString &path, bool *wholeLines)
-{
-    QFile f(path);
-    QByteArray text;
-    if (f.open(QIODevice::ReadOnly))
-        text = f.readAll();
-    if (wholeLines)
-        *wholeLines = text.isEmpty() || text.endsWith('\n');
-    QList<QByteArray> lines = text.split('\n');
-    lines.removeLast(); // after the last line feed, or a partial line
-    return lines;
-}
-
 QList<double> FaultFlight::coordinateTimes() const
 {
     QList<double> times;

@@ -99,10 +99,6 @@ public:
 
     bool linksUp() const;
 
-    // Lines of a file (without their line feeds); the last line keeps no
-    // partial tail: `wholeLines` is false when the text does not end in a
-    // line feed.
-    static QList<QByteArray> fileLines(const QString &path, bool *wholeLines = nullptr);
     // Flight times (first column) of the coordinate file's lines.
     QList<double> coordinateTimes() const;
 

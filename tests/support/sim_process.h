@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <cmath>
 
 // The station simulator (wexa_sim) as a child process on the service ports,
 // driven through its control port. Its path comes from WEXA_SIM_BINARY.
@@ -69,6 +70,17 @@ struct TruthRow
     double beamElevation = 0;
     bool tracking = false; // the service's lock follows the sonde
 };
+
+// Difference of two azimuths in -180..180 degrees.
+inline double azimuthDifference(double a, double b)
+{
+    double d = std::fmod(a - b, 360.0);
+    if (d > 180)
+        d -= 360;
+    if (d < -180)
+        d += 360;
+    return d;
+}
 
 // Reads a truth log; rows whose columns cannot be read are dropped.
 QVector<TruthRow> readTruthLog(const QString &path);

@@ -161,3 +161,16 @@ void holdServicePortLock()
     std::fprintf(stderr, "waiting for the service ports (another test holds them)\n");
     ::flock(fd, LOCK_EX);
 }
+
+QList<QByteArray> fileLines(const QString &path, bool *wholeLines)
+{
+    QFile f(path);
+    QByteArray text;
+    if (f.open(QIODevice::ReadOnly))
+        text = f.readAll();
+    if (wholeLines)
+        *wholeLines = text.isEmpty() || text.endsWith('\n');
+    QList<QByteArray> lines = text.split('\n');
+    lines.removeLast(); // after the last line feed, or a partial line
+    return lines;
+}

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -52,6 +53,11 @@ private:
 void startEventLogIn(const QString &dir);
 // Everything in the current event log file.
 QByteArray eventLogText();
+
+// Lines of a file (without their line feeds); the last line keeps no
+// partial tail: `wholeLines` is false when the text does not end in a line
+// feed. A file that cannot be read has no lines.
+QList<QByteArray> fileLines(const QString &path, bool *wholeLines = nullptr);
 
 // Waits for and holds, until the process ends, the machine-wide lock of the
 // fixed service ports, so that port tests of different build trees never
