@@ -463,12 +463,20 @@ private slots:
         QTest::addColumn<QByteArray>("base");
         QTest::addColumn<bool>("targetWritable");
         QTest::addColumn<int>("result");
-        QTest::newRow("no base file") << QByteArray() << true << -1;
-        QTest::newRow("base not well-formed") << QByteArray("<Config>") << true << -2;
-        QTest::newRow("base wrong root") << QByteArray("<Other/>") << true << -3;
-        QTest::newRow("target not writable") << configWith("") << false << -1;
-        QTest::newRow("base nested too deeply") << nested(65) << true << -2;
-        QTest::newRow("base nested 40000 deep") << nested(40000) << true << -2;
+        QTest::addColumn<int>("loadResult"); // of the base, before and after the save
+        QTest::newRow("no base file") << QByteArray() << true << -1 << -1;
+        QTest::newRow("base not well-formed") << QByteArray("<Config>") << true << -2 << -2;
+        QTest::newRow("base wrong root") << QByteArray("<Other/>") << true << -3 << -3;
+        QTest::newRow("target not writable") << configWith("") << false << -1 << 0;
+        QTest::newRow("base nested too deeply") << nested(65) << true << -2 << -2;
+        QTest::newRow("base nested 40000 deep") << nested(40000) << true << -2 << -2;
+        // A control byte in an instruction stops the streaming depth pass,
+        // so the depth is bounded by the literal start tags: 64 here, the
+        // limit, and the file loads. The two sections save appends would
+        // put the rewritten text beyond it, and that text would not load.
+        QTest::newRow("rewrite beyond the start-tag bound")
+            << QByteArray("<?note \x01 " + QByteArray(62, '<') + "?>\n<Config>\n <Station index=\"1\"/>\n</Config>\n")
+            << true << -2 << 0;
     }
 
     void saveFailures()
@@ -476,15 +484,18 @@ private slots:
         QFETCH(QByteArray, base);
         QFETCH(bool, targetWritable);
         QFETCH(int, result);
+        QFETCH(int, loadResult);
         TestStation station;
         station.activate();
         if (!base.isEmpty())
             station.writeSettings(base);
+        QCOMPARE(settings()->load(), loadResult);
         const QString target = targetWritable ? QStringLiteral("settings.xml")
                                               : QStringLiteral("/nonexistent/dir/settings.xml");
         QCOMPARE(settings()->save(target), result);
         if (!base.isEmpty())
             QCOMPARE(station.readFile(QStringLiteral("settings.xml")), base);
+        QCOMPARE(settings()->load(), loadResult);
     }
 };
 

@@ -434,9 +434,14 @@ QByteArray write(const QDomDocument &doc, const QByteArray &readBytes, const Out
             return QByteArray();
         if (readBytes.startsWith(kUtf8Bom) && target->mibEnum() == 106)
             bytes.prepend(kUtf8Bom);
-        // It must read back as the same document, in the same encoding.
+        // It must read back as the same document, in the same encoding, and
+        // the way load reads it: the depth pass first. Where that pass stops
+        // early (a byte it rejects and the document parser takes) the depth
+        // is bounded by the literal start tags, and the sections save appends
+        // may put the text beyond that bound though the original was within.
+        const QByteArray asRead = asReadInTextMode(bytes);
         QDomDocument back;
-        if (!back.setContent(asReadInTextMode(bytes)) || canonicalContent(back) != expected
+        if (outline(asRead).tooDeep || !back.setContent(asRead) || canonicalContent(back) != expected
             || readCodec(bytes)->mibEnum() != target->mibEnum())
             return QByteArray();
         return bytes;
