@@ -35,9 +35,11 @@ QByteArray aids(const QByteArray &attributes)
 
 // Brings the station up with the sonde held by the lock at the launch point
 // and gives the watch time to learn the launch height.
-bool holdSondeOnTheGround(SimulatedStation &s, const QByteArray &aidAttributes, const QStringList &simArguments)
+bool holdSondeOnTheGround(SimulatedStation &s, const QByteArray &aidAttributes, const QStringList &simArguments,
+                          int rangeFilter = 0)
 {
-    if (!s.build(s.settings({{"</Config>", aids(aidAttributes)}}), simArguments)) {
+    const QByteArray filter = "distanceFilterType=\"" + QByteArray::number(rangeFilter) + '"';
+    if (!s.build(s.settings({{"</Config>", aids(aidAttributes)}, {"distanceFilterType=\"0\"", filter}}), simArguments)) {
         qWarning("%s", qPrintable(s.failure));
         return false;
     }
@@ -79,16 +81,27 @@ class TestE2ERelease : public QObject
     Q_OBJECT
 
 private slots:
+    void releaseStartsTheFlightAtTheRelease_data();
     void releaseStartsTheFlightAtTheRelease();
     void releaseIsToldWithoutStarting();
     void carriedSondeStartsNothing_data();
     void carriedSondeStartsNothing();
 };
 
+// The range as received is whole metres; smoothed, it has a fraction that
+// only the coordinate file's companion keeps.
+void TestE2ERelease::releaseStartsTheFlightAtTheRelease_data()
+{
+    QTest::addColumn<int>("rangeFilter");
+    QTest::newRow("range as received") << 0;
+    QTest::newRow("range smoothed") << 1;
+}
+
 void TestE2ERelease::releaseStartsTheFlightAtTheRelease()
 {
+    QFETCH(int, rangeFilter);
     SimulatedStation s;
-    QVERIFY(holdSondeOnTheGround(s, "releaseAutoStart=\"1\"", {QStringLiteral("--seed"), QStringLiteral("3")}));
+    QVERIFY(holdSondeOnTheGround(s, "releaseAutoStart=\"1\"", {QStringLiteral("--seed"), QStringLiteral("3")}, rangeFilter));
     Ui::Form1 *ui = s.w->ui;
     // The operator had chosen an autosearch at launch: an automatic start
     // does not begin one.
@@ -113,7 +126,23 @@ void TestE2ERelease::releaseStartsTheFlightAtTheRelease()
     QTest::qWait(8000);
     QCOMPARE(modals, 0);
     const QList<QList<double>> lines = coordinateLines(s.w->currentCoordFilePath());
+    const QList<QList<double>> companion = coordinateLines(s.w->crdCompanionPath);
     QVERIFY2(lines.size() > 10, qPrintable(QStringLiteral("%1 coordinate lines").arg(lines.size())));
+    // The companion has a line for each, at the same moment, with the range
+    // as it was before the label truncated it to the metre: the lines of the
+    // cycles before the start (written from the watch's recent cycles) as
+    // much as those after.
+    QCOMPARE(companion.size(), lines.size());
+    for (int i = 1; i < lines.size(); ++i) {
+        QCOMPARE(companion.at(i).size(), 4);
+        const double range = companion.at(i).at(1);
+        QVERIFY2(std::fabs(companion.at(i).at(0) / 1000 - lines.at(i).at(0)) <= 0.5
+                     && range >= lines.at(i).at(1) && range < lines.at(i).at(1) + 1
+                     && (rangeFilter == 0 || range != std::floor(range)),
+                 qPrintable(QStringLiteral("line %1 at %2 s, range %3; companion at %4 ms, range %5")
+                                .arg(i).arg(lines.at(i).at(0)).arg(lines.at(i).at(1))
+                                .arg(companion.at(i).at(0)).arg(range, 0, 'f', 3)));
+    }
     QCOMPARE(lines.first().size(), 4); // the launch point, at time 0
     QCOMPARE(lines.first().at(0), 0.0);
     const double firstTime = lines.at(1).at(0);

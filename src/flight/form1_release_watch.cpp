@@ -45,6 +45,9 @@ void Form1::releaseWatchStep(bool fresh, float height)
     cycle.coordinates = flight::labelNumber(ui->distLabel->text(), cycle.distance)
                         && flight::labelNumber(ui->azdegLabel->text(), cycle.azimuth)
                         && flight::labelNumber(ui->eldegLabel->text(), cycle.elevation);
+    cycle.exactRange = shownRange;
+    cycle.exactAzimuth = shownAzimuth;
+    cycle.exactElevation = shownElevation;
     cycle.temperatureText = ui->calcTempLabel->text();
     cycle.humidityText = ui->calcHumLabel->text();
     cycle.lastHumidity = tlm.lastHumidity;
@@ -96,7 +99,8 @@ void Form1::releaseWatchStep(bool fresh, float height)
         const qint32 elapsed = static_cast<qint32>(c.ms - *release);
         if (coordCadence >= coordDue) {
             if (c.coordinates && (ui->LockButton->isChecked() || s->writeCRDWithoutLock))
-                writeCoordinateLine(elapsed, c.distance, c.azimuth, c.elevation, c.distance, c.azimuth, c.elevation);
+                writeCoordinateLine(elapsed, c.distance, c.azimuth, c.elevation, c.exactRange, c.exactAzimuth,
+                                    c.exactElevation);
             coordCadence = 0;
         } else {
             ++coordCadence;

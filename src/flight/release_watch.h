@@ -18,9 +18,14 @@ struct RecentCycle
 {
     qint64 ms = 0;          // watch clock
     bool coordinates = false; // range and angles were numbers
+    // As the labels showed them (the coordinate line's values)...
     double distance = 0;
     double azimuth = 0;
     double elevation = 0;
+    // ...and as they were set from, unrounded (the companion line's).
+    double exactRange = 0;
+    double exactAzimuth = 0;   // degrees
+    double exactElevation = 0; // degrees
     QString temperatureText;
     QString humidityText;
     float lastHumidity = 0;
