@@ -402,6 +402,44 @@ private slots:
         QCOMPARE(settings()->zond->R1, QStringLiteral("4 & <5>"));
     }
 
+    // A reference to an entity the document does not declare is read as an
+    // empty node and written as nothing: it must not change the form the
+    // rest is written in, or the next save writes other bytes.
+    void saveOfEntityReferencesIsRepeatable_data()
+    {
+        QTest::addColumn<QByteArray>("base");
+        QTest::addColumn<QByteArray>("saved");
+        const QByteArray sections = " <Meteo temperature=\"\" pressure=\"\" humidity=\"\" windspeed=\"\" winddirection=\"\" cloudiness=\"\"/>\n"
+                                    " <Zond A=\"\" B=\"\" C=\"\" R1=\"\" R2=\"\" K=\"\" N=\"\" M=\"\"/>\n";
+        QTest::newRow("undeclared, among the sections")
+            << QByteArray("<Config>\n &x;\n <Station index=\"1\"/>\n</Config>\n")
+            << "<Config>\n <Station index=\"1\"/>\n" + sections + "</Config>\n";
+        QTest::newRow("undeclared, alone in a section")
+            << QByteArray("<Config>\n <Station index=\"1\">&x;</Station>\n</Config>\n")
+            << "<Config>\n <Station index=\"1\"/>\n" + sections + "</Config>\n";
+        QTest::newRow("undeclared, beside a character reference")
+            << QByteArray("<?xml version=\"1.\"?>\n<Config>\n \n &gx430;&#xd;</Config>\n")
+            << "<?xml version=\"1.\"?>\n<Config>\n" + sections + "</Config>\n";
+        QTest::newRow("declared, with text")
+            << QByteArray("<!DOCTYPE Config [<!ENTITY e \"kept\">]>\n<Config>\n <Distance window=\"60\">&e; text</Distance>\n</Config>\n")
+            << "<Config>\n <Distance window=\"60\">kept text</Distance>\n" + sections + "</Config>\n";
+    }
+
+    void saveOfEntityReferencesIsRepeatable()
+    {
+        QFETCH(QByteArray, base);
+        QFETCH(QByteArray, saved);
+        TestStation station;
+        station.activate();
+        station.writeSettings(base);
+        QCOMPARE(settings()->load(), 0);
+        QCOMPARE(settings()->save(), 0);
+        QCOMPARE(station.readFile(QStringLiteral("settings.xml")), saved);
+        QCOMPARE(settings()->load(), 0);
+        QCOMPARE(settings()->save(), 0);
+        QCOMPARE(station.readFile(QStringLiteral("settings.xml")), saved);
+    }
+
     // Whatever encoding the file declares, what save writes loads back as the
     // values that were loaded and set.
     void saveWritesWhatLoadRead_data()

@@ -79,6 +79,20 @@ bool isDropped(const QDomElement &e, const Changes &changes)
     return false;
 }
 
+// An entity reference with nothing in it (one to an entity the document
+// does not declare): nothing of it is written, so it must not decide the
+// form of its parent either, or the text written would be written in
+// another form the next time.
+bool writesNothing(const QDomNode &n)
+{
+    if (!n.isEntityReference())
+        return false;
+    for (QDomNode c = n.firstChild(); !c.isNull(); c = c.nextSibling())
+        if (!writesNothing(c))
+            return false;
+    return true;
+}
+
 int elementsWithin(const QDomNode &n)
 {
     int count = 0;
@@ -203,7 +217,7 @@ private:
         const bool appends = root && !m_changes.appended.isEmpty();
         bool empty = !appends;
         for (QDomNode n = e.firstChild(); !n.isNull() && empty; n = n.nextSibling())
-            empty = root && n.isElement() && isDropped(n.toElement(), m_changes);
+            empty = (root && n.isElement() && isDropped(n.toElement(), m_changes)) || writesNothing(n);
         if (empty) {
             m_next += elementsWithin(e);
             out += QLatin1String("/>");
@@ -216,7 +230,7 @@ private:
         // white space is added to it.
         bool mixed = inl;
         for (QDomNode n = e.firstChild(); !n.isNull() && !mixed; n = n.nextSibling())
-            mixed = n.isText() || n.isCDATASection() || n.isEntityReference();
+            mixed = (n.isText() || n.isCDATASection() || n.isEntityReference()) && !writesNothing(n);
         if (!mixed)
             out += QLatin1Char('\n');
         for (QDomNode n = e.firstChild(); !n.isNull(); n = n.nextSibling()) {
