@@ -515,6 +515,14 @@ private slots:
         QTest::newRow("rewrite beyond the start-tag bound")
             << QByteArray("<?note \x01 " + QByteArray(62, '<') + "?>\n<Config>\n <Station index=\"1\"/>\n</Config>\n")
             << true << -2 << 0;
+        // An instruction that merely starts like the declaration gives the
+        // parser its encoding, while the writer writes UTF-8: the section's
+        // character data would read back as other characters, more of them
+        // with every save.
+        QTest::newRow("character data read in another encoding")
+            << QByteArray("<?xmlfoo version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Config>\n"
+                          " <Station index=\"1\"><![CDATA[\xe9]]></Station>\n</Config>\n")
+            << true << -2 << 0;
     }
 
     void saveFailures()

@@ -352,10 +352,14 @@ void canonical(const QDomNode &n, QString &out, const Changes &changes, bool roo
             break;
         }
         case QDomNode::TextNode:
-        case QDomNode::CDATASectionNode:
-            if (!c.toCharacterData().data().trimmed().isEmpty())
-                out += QLatin1String("\x03") + c.toCharacterData().data();
+        case QDomNode::CDATASectionNode: {
+            // (A CDATA section gives no character data node to
+            // toCharacterData(): it is asked as itself.)
+            const QString data = c.isCDATASection() ? c.toCDATASection().data() : c.toText().data();
+            if (!data.trimmed().isEmpty())
+                out += QLatin1String("\x03") + data;
             break;
+        }
         case QDomNode::EntityReferenceNode:
             canonical(c, out, Changes(), false);
             break;
