@@ -4,6 +4,7 @@
 set(WEXA_PURE_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(WEXA_PURE_UNITS
   core/c_format
+  config/operator_aids_settings
   config/settings_xml
   config/sonde_catalogue_ini
   config/value_conversion

@@ -277,6 +277,56 @@ private slots:
         QCOMPARE(settings()->zond->A, QStringLiteral("1.5"));
     }
 
+    void operatorAidsSection_data()
+    {
+        QTest::addColumn<QByteArray>("section");
+        QTest::addColumn<QList<bool>>("expected"); // detection, auto start, panel, sound, Sun log
+        QTest::newRow("no section: all off, sound on") << QByteArray() << QList<bool>{false, false, false, true, false};
+        QTest::newRow("empty section: the same") << QByteArray(" <OperatorAids/>\n")
+                                                 << QList<bool>{false, false, false, true, false};
+        QTest::newRow("every aid on")
+            << QByteArray(" <OperatorAids releaseDetection=\"1\" releaseAutoStart=\"1\" healthPanel=\"1\""
+                          " alarmSound=\"0\" sunCalibration=\"1\"/>\n")
+            << QList<bool>{true, true, true, false, true};
+        QTest::newRow("only \"1\" is on") << QByteArray(" <OperatorAids releaseDetection=\"true\" healthPanel=\"yes\"/>\n")
+                                          << QList<bool>{false, false, false, true, false};
+        QTest::newRow("the name is case-sensitive")
+            << QByteArray(" <operatoraids releaseDetection=\"1\"/>\n") << QList<bool>{false, false, false, true, false};
+    }
+
+    void operatorAidsSection()
+    {
+        QFETCH(QByteArray, section);
+        QFETCH(QList<bool>, expected);
+        TestStation station;
+        station.activate();
+        settings()->resetForTests();
+        station.writeSettings(configWith(" <Station index=\"26063\"/>\n" + section + " <Zond A=\"1\"/>\n"));
+        QCOMPARE(settings()->load(), 0);
+        const OperatorAidsSettings &aids = settings()->operatorAids;
+        QCOMPARE((QList<bool>{aids.releaseDetection, aids.releaseAutoStart, aids.healthPanel, aids.alarmSound,
+                              aids.sunCalibration}),
+                 expected);
+
+        // Saving the operator's dialogs keeps the section as it was read.
+        QCOMPARE(settings()->save(), 0);
+        const QByteArray saved = station.readFile(QStringLiteral("settings.xml"));
+        if (!section.isEmpty()) {
+            QDomDocument before;
+            QDomDocument after;
+            QVERIFY(before.setContent(configWith(section)));
+            QVERIFY(after.setContent(saved));
+            const QDomElement was = before.documentElement().firstChildElement();
+            const QDomElement is = after.documentElement().firstChildElement(was.tagName());
+            QVERIFY2(!is.isNull(), saved.constData());
+            QCOMPARE(is.attributes().count(), was.attributes().count());
+            for (int i = 0; i < was.attributes().count(); ++i) {
+                const QDomAttr a = was.attributes().item(i).toAttr();
+                QCOMPARE(is.attribute(a.name()), a.value());
+            }
+        }
+    }
+
     void saveAddsAMissingZond()
     {
         TestStation station;

@@ -95,6 +95,9 @@ void TestSunPosition::againstReference_data()
     QTest::newRow("southern hemisphere, 33.9S 18.4E") << at(2024, 1, 15, 14, 0) << -33.9 << 18.4;
     QTest::newRow("sun below the horizon, 61.7N 30.7E") << at(2024, 11, 3, 22, 10) << 61.7 << 30.7;
     QTest::newRow("no coordinates: 0N 0E") << at(2024, 4, 10, 8, 0) << 0.0 << 0.0;
+    QTest::newRow("calibration morning, 59.97N 30.30E") << at(2026, 12, 24, 10, 15) << 59.97 << 30.30;
+    QTest::newRow("arctic summer midnight, 69.0N 33.1E") << at(2030, 6, 20, 22, 30) << 69.0 << 33.1;
+    QTest::newRow("tropics, low Sun, 1.3N 103.8E") << at(2027, 8, 5, 10, 40) << 1.3 << 103.8;
 }
 
 void TestSunPosition::againstReference()

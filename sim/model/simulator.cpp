@@ -43,8 +43,11 @@ Simulator::Simulator(const StationConfig &config, const SimOptions &options)
       elevationCorrection_(static_cast<int>(std::trunc(config.vangleshift * 60.0))),
       rangeBuffer_(kRangeMessageLength, '\0')
 {
-    sonde_ = std::make_unique<Sonde>(launchPoint(config), config.altitude, options.sonde, wind_,
-                                     atmosphere_);
+    SondeParams sonde = options.sonde;
+    // Carried away from the antenna, along the bearing of the launch point.
+    if (config.startDistance > 0)
+        sonde.carryBearing = config.startAzimuth;
+    sonde_ = std::make_unique<Sonde>(launchPoint(config), config.altitude, sonde, wind_, atmosphere_);
 }
 
 SondeView Simulator::view() const
@@ -68,6 +71,7 @@ void Simulator::advance(double seconds)
             silentLeft_ = std::max(0.0, silentLeft_ - h);
         carrierDrift_ += -carrierDrift_ / kCarrierDriftTau * h
                          + kCarrierDriftSigma * std::sqrt(2.0 * h / kCarrierDriftTau) * physicsNormal_(physicsRng_);
+        sonde_->carry(h);
         sonde_->step(h, physicsRng_);
         antenna_.step(h, view());
     }
@@ -162,6 +166,19 @@ const QByteArray &Simulator::rangeMessage()
     Reception r = antenna_.receive(v, reportRng_);
     bool available = rangeAvailable(v, r);
     double measured = v.look.range + options_.rangeNoise * reportNormal_(reportRng_);
+    if (options_.rangeBurstEvery > 0) {
+        constexpr double kBurstSeconds = 1.5;
+        const long burst = static_cast<long>(std::floor(time_ / options_.rangeBurstEvery));
+        if (time_ - burst * options_.rangeBurstEvery < kBurstSeconds) {
+            if (burst != rangeBurst_) {
+                rangeBurst_ = burst;
+                std::uniform_real_distribution<double> size(100.0, 400.0);
+                rangeBurstOffset_ = (burst % 2 ? -1.0 : 1.0) * size(reportRng_);
+            }
+            // An echo off something else: the jumps scatter about the offset.
+            measured += rangeBurstOffset_ + 30.0 * reportNormal_(reportRng_);
+        }
+    }
 
     const double floor = rawSignal_ ? 400.0 : 200.0;
     const double spread = rawSignal_ ? 80.0 : 15.0;

@@ -30,6 +30,10 @@ struct SimOptions {
     double carrierMHz = 1680.0;
     double launchAfter = -1;       // simulated s after start; negative: on command only
     double loseSeconds = 20;       // default silence of a "lose" command
+    // Range noise bursts (multipath, a passing vehicle): every this many
+    // simulated seconds the range jumps by a few hundred metres for 1.5 s.
+    // 0: none.
+    double rangeBurstEvery = 0;
     TelemetryFormat telemetryFormat = TelemetryFormat::Frequency;
     std::uint64_t seed = 1;
 };
@@ -98,6 +102,8 @@ private:
     double time_ = 0;
     double silentLeft_ = 0;
     double carrierDrift_ = 0;
+    long rangeBurst_ = -1;        // number of the burst in progress
+    double rangeBurstOffset_ = 0; // m
     int elevationCorrection_ = 0; // truncate(vangleshift * 60)
     int window_ = 0;
     bool rawSignal_ = false;

@@ -31,8 +31,29 @@ Sonde::Sonde(const Position &launchPoint, double groundAltitude, const SondePara
              const WindProfile &wind, const Atmosphere &atmosphere)
     : params_(params), wind_(wind), atmosphere_(atmosphere), ground_(groundAltitude),
       groundDensity_(atmosphere.density(groundAltitude)), position_(launchPoint),
-      maximumHeight_(launchPoint.height)
+      maximumHeight_(launchPoint.height), carryBase_(launchPoint.height)
 {
+}
+
+void Sonde::carry(double dt)
+{
+    if (phase_ != FlightPhase::Waiting || params_.carry == CarryMode::Still || dt <= 0)
+        return;
+    constexpr double kWalkSpeed = 1.4;   // m/s
+    constexpr double kStepBob = 0.05;    // m, up and down with each step
+    constexpr double kStepsPerSecond = 2.0;
+    constexpr double kCarSpeed = 12.0;   // m/s
+    constexpr double kRoadGrade = 0.02;  // height gained per metre of road
+    const double pi = std::acos(-1.0);
+    carriedFor_ += dt;
+    const double speed = params_.carry == CarryMode::Walk ? kWalkSpeed : kCarSpeed;
+    const double bearing = params_.carryBearing * pi / 180.0;
+    position_.east += speed * std::sin(bearing) * dt;
+    position_.north += speed * std::cos(bearing) * dt;
+    if (params_.carry == CarryMode::Walk)
+        position_.height = carryBase_ + kStepBob * std::sin(2.0 * pi * kStepsPerSecond * carriedFor_);
+    else
+        position_.height = carryBase_ + kRoadGrade * kCarSpeed * carriedFor_;
 }
 
 void Sonde::launch()

@@ -16,11 +16,18 @@ enum class FlightPhase { Waiting, Ascent, Descent, Landed };
 
 const char *phaseName(FlightPhase phase);
 
+// How the sonde is carried about on the ground before its release: by hand
+// (walking pace, with the bob of the steps), in a car (on a road with a
+// slight grade), or not at all. It moves straight away from the antenna.
+enum class CarryMode { Still, Walk, Car };
+
 struct SondeParams {
     double ascentRate = 5.0;     // m/s
     double burstHeight = 30000.0; // m above sea level
     double descentRate = 5.0;    // m/s near the ground
     double turbulence = 1.0;     // scale of the random air motion, 0 = none
+    CarryMode carry = CarryMode::Still;
+    double carryBearing = 90.0;  // degrees from north, away from the antenna
 };
 
 class Sonde {
@@ -29,6 +36,8 @@ public:
           const WindProfile &wind, const Atmosphere &atmosphere);
 
     void launch();
+    // Carrying on the ground, before the release (see CarryMode).
+    void carry(double dt);
     void step(double dt, std::mt19937_64 &rng);
 
     FlightPhase phase() const { return phase_; }
@@ -49,6 +58,8 @@ private:
     double flightTime_ = 0;
     double verticalSpeed_ = 0;
     double maximumHeight_ = 0;
+    double carriedFor_ = 0; // s on the ground in motion
+    double carryBase_ = 0;  // height of the launch point
     // Ornstein-Uhlenbeck gusts, m/s
     double gustUp_ = 0, gustEast_ = 0, gustNorth_ = 0;
     std::normal_distribution<double> normal_{0.0, 1.0};

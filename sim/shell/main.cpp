@@ -101,6 +101,8 @@ int main(int argc, char **argv)
     opt("launch-after", "Launch this many simulated seconds after the start "
                         "(default: only on the control command \"launch\").", "s");
     opt("lose-seconds", "Default silence of the control command \"lose\", s (default 20).", "s");
+    opt("carry", "Before the release the sonde is carried: still (default), walk or car.", "how");
+    opt("range-bursts", "Range noise bursts of 1.5 s every this many seconds, 0 for none (default 0).", "s");
     opt("tlm-format", "Telemetry format: 0 frequency, 1 tagged text, 2 token stream (default 0).", "n");
     opt("angle-rate", "Angle reports per second (default 20).", "n");
     opt("range-rate", "Range messages per second (default 10).", "n");
@@ -154,6 +156,7 @@ int main(int argc, char **argv)
               && number(p, "seed", seed, &error, 0, 4294967295.0)
               && number(p, "launch-after", options.launchAfter, &error, 0, 1e9)
               && number(p, "lose-seconds", options.loseSeconds, &error, 0, 1e9)
+              && number(p, "range-bursts", options.rangeBurstEvery, &error, 0, 1e9)
               && number(p, "tlm-format", format, &error, 0, 2)
               && number(p, "angle-rate", shell.angleRate, &error, 0.1, 1000)
               && number(p, "range-rate", shell.rangeRate, &error, 0.1, 1000)
@@ -172,6 +175,19 @@ int main(int argc, char **argv)
             options.scenario = sim::Scenario::OverStation;
         else {
             error = QStringLiteral("--scenario: expected jet or over-station, got \"%1\"").arg(s);
+            ok = false;
+        }
+    }
+    if (ok && p.isSet(QStringLiteral("carry"))) {
+        QString c = p.value(QStringLiteral("carry")).toLower();
+        if (c == QLatin1String("still"))
+            options.sonde.carry = sim::CarryMode::Still;
+        else if (c == QLatin1String("walk"))
+            options.sonde.carry = sim::CarryMode::Walk;
+        else if (c == QLatin1String("car"))
+            options.sonde.carry = sim::CarryMode::Car;
+        else {
+            error = QStringLiteral("--carry: expected still, walk or car, got \"%1\"").arg(c);
             ok = false;
         }
     }

@@ -22,6 +22,9 @@ public:
     void write(const QString &text) { write(text.toUtf8()); }
 
     bool started() const { return m_started; }
+    // Lines not written because they repeated the one before (for the
+    // health panel); 0 while every line is written.
+    qint64 suppressedLines() const { return m_suppressedLines; }
     QByteArray logPath() const { return m_logPath; }
 
     // "%Y-%m-%d.%X"
@@ -32,5 +35,6 @@ public:
 private:
     EventLog();
     bool m_started = false;
+    qint64 m_suppressedLines = 0;
     QByteArray m_logPath;
 };

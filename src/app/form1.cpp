@@ -205,6 +205,8 @@ Form1::Form1(QWidget *parent)
     bool intervalSet = false;
     const int interval = qEnvironmentVariableIntValue("WEXA_PAINT_INTERVAL_MS", &intervalSet);
     repaintThrottle = new RepaintThrottle(this, intervalSet && interval >= 0 ? interval : kIndicatorPaintIntervalMs);
+
+    setUpOperatorAids();
 }
 
 void Form1::createLevelIndicator()

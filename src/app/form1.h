@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
@@ -17,6 +18,7 @@
 class AzimuthDisplay;
 class BeamDisplay;
 class Client;
+class HealthPanel;
 class MyDialogCheck;
 class QCloseEvent;
 class QLabel;
@@ -24,10 +26,12 @@ class QProcess;
 class QThread;
 class QTimer;
 class QwtPlotCurve;
+class ReleaseWatch;
 class RepaintThrottle;
 class RequestManager;
 class SimpleServer;
 class SpeedoMeter;
+class SunCalibrationLog;
 
 namespace services {
 enum class Link;
@@ -227,8 +231,28 @@ public:
     // Archive lines that could not be written: the first of a streak and the
     // recovery with the count go to the log.
     ArchiveLossStreak archiveLoss;
+    // Set while an automatic start runs: the recognised release moment and
+    // how long ago it was.
+    QDateTime automaticLaunchMoment;
+    qint64 automaticLaunchLeadMs = 0;
     // (flight members)
 
+    // ==== operator aids (each null unless its setting is on) ====
+    ReleaseWatch *releaseWatch = nullptr;
+    HealthPanel *healthPanel = nullptr;
+    SunCalibrationLog *sunCalibrationLog = nullptr;
+    // Creates the aids the settings switch on (end of construction).
+    void setUpOperatorAids();
+    // One range message for the release watch (`fresh`: it carried a range).
+    void releaseWatchStep(bool fresh, float height);
+    // The operator confirms the beam is centred on the Sun: the offsets go to
+    // the calibration log.
+    void recordSunCentred();
+    // (operator aids)
+
+    // The telemetry decoder last started (0: none) and since when.
+    qint64 decoderPid = 0;
+    QElapsedTimer decoderStarted;
     // The sonde type's kill command, when the selected type names one.
     void runSondeKillCommand();
     void startSondeDecoder();
@@ -290,9 +314,16 @@ public:
     void plotProfiles();
     void coordinateStep();
     void meteoStep();
+    // The lines of one cycle from its values (also the cycles an automatic
+    // start writes after the fact).
+    void writeCoordinateLine(qint32 elapsedMs, double distance, double azimuth, double elevation);
+    void writeMeteoLines(qint32 elapsedMs, const QString &tempText, const QString &humText, float lastHumidity);
     void pressureStep();
     // Launch, start-up, finish.
     void launchFlight();
+    // The launch of a release recognised `releaseAgoMs` ago, at
+    // `releaseMoment` (local time); a null moment is the operator's launch.
+    void launchFlightAt(const QDateTime &releaseMoment, qint64 releaseAgoMs);
     void flightStartUp();
     void finishByOperator();
     void finishFlight();

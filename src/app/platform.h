@@ -25,6 +25,10 @@ int runShellCommand(const QString &command);
 
 // Starts `program` detached, with no arguments; returns whether it started.
 bool startDetached(const QString &program);
+// The same, telling the started process's id.
+bool startDetached(const QString &program, qint64 *pid);
+// Whether a process of this id still runs.
+bool processRunning(qint64 pid);
 
 // The station names its service programs as "anglesvc.exe", "motor.exe", ...
 // This maps such a name to the file name on this platform (no ".exe" here).

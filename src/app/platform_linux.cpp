@@ -10,7 +10,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -128,6 +131,20 @@ int runShellCommand(const QString &command)
 bool startDetached(const QString &program)
 {
     return QProcess::startDetached(program, QStringList(), QFileInfo(program).absolutePath());
+}
+
+bool startDetached(const QString &program, qint64 *pid)
+{
+    return QProcess::startDetached(program, QStringList(), QFileInfo(program).absolutePath(), pid);
+}
+
+bool processRunning(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    // A detached process is not our child: once it ends, init reaps it and
+    // the id is gone (kill with signal 0 only checks that it exists).
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 QString executableFileName(const QString &name)

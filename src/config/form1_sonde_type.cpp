@@ -48,7 +48,9 @@ void Form1::startSondeDecoder()
             telemetryClient->checkServiceFile(path);
             // Started whatever the check said; the link drops the data of a
             // decoder that failed it.
-            platform::startDetached(path);
+            decoderStarted.start();
+            if (!platform::startDetached(path, &decoderPid))
+                decoderPid = 0;
         }
     }
     platform::attachConsole();

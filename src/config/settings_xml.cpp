@@ -78,6 +78,8 @@ int read(const QByteArray &text, StationValues &values, const QString &defaultTe
             values.minDistanceWindow = xmlInt(attr(e, "minDistanceWindow", QStringLiteral("60")));
             values.telemetryEnabled = xmlBool(attr(e, "telemetryEnabled", QStringLiteral("1")));
             values.telegrammPath = attr(e, "telegrammPath", defaultTelegrammPath);
+        } else if (tag == QLatin1String("OperatorAids")) {
+            readOperatorAidsSection(e, values.operatorAids);
         } else if (tag == QLatin1String("Autosearch")) {
             values.stopThreshold = xmlDouble(attr(e, "stopThreshold", QStringLiteral("6.0")));
         } else if (tag == QLatin1String("Zond")) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/operator_aids_settings.h"
+
 #include <QString>
 
 // One entry of the sonde catalogue (sondes.ini).
@@ -84,6 +86,8 @@ struct StationValues
     float P = 0.1f;
     QString stylesheet;
     QString telegrammPath;
+    // The OperatorAids section (all off by default).
+    OperatorAidsSettings operatorAids;
 
     // The data server used when settings.xml names none.
     static QString defaultNettelemetryServer() { return QStringLiteral("127.0.0.1"); }

@@ -6,6 +6,7 @@
 QByteArray ArchiveLossStreak::failed(const QString &path)
 {
     ++m_lost;
+    ++m_lostInRun;
     if (m_lost > 1)
         return QByteArray();
     return "Archive line could not be written: " + path.toUtf8();
@@ -13,6 +14,7 @@ QByteArray ArchiveLossStreak::failed(const QString &path)
 
 QByteArray ArchiveLossStreak::succeeded()
 {
+    m_lastWrite.start();
     if (m_lost == 0)
         return QByteArray();
     const QByteArray line = "Archive lines written again; lines lost: " + QByteArray::number(m_lost);

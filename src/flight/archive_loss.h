@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 
 // Archive lines that cannot be written (a full disk, a directory gone or
@@ -21,9 +22,15 @@ public:
 
     bool failing() const { return m_lost > 0; }
     int lost() const { return m_lost; }
+    // Lines lost since the program started, and the milliseconds since the
+    // last line was written (-1 before the first): for the health panel.
+    qint64 lostInRun() const { return m_lostInRun; }
+    qint64 msSinceLastWrite() const { return m_lastWrite.isValid() ? m_lastWrite.elapsed() : -1; }
 
 private:
     int m_lost = 0;
+    qint64 m_lostInRun = 0;
+    QElapsedTimer m_lastWrite;
 };
 
 enum class ArchiveWrite { Create, Append };

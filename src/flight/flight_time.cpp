@@ -14,6 +14,12 @@ flighttime::flighttime(QObject *parent)
 
 void flighttime::restart()
 {
+    restartWithLead(0);
+}
+
+void flighttime::restartWithLead(qint64 leadMs)
+{
+    m_leadMs = leadMs > 0 ? leadMs : 0;
     m_start.start();
     m_tickCount = 0;
     m_tickTimer->start(kTickMs);
@@ -21,7 +27,7 @@ void flighttime::restart()
 
 qint32 flighttime::elapsedMs() const
 {
-    const qint64 ms = m_start.nsecsElapsed() / 1000000;
+    const qint64 ms = m_start.nsecsElapsed() / 1000000 + m_leadMs;
     if (ms > std::numeric_limits<qint32>::max())
         return std::numeric_limits<qint32>::max();
     return static_cast<qint32>(ms);

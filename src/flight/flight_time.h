@@ -17,6 +17,9 @@ public:
 
     // Launch: the flight clock starts again from 0.
     void restart();
+    // A launch recognised after the fact: the clock starts again as if it had
+    // been restarted `leadMs` ago.
+    void restartWithLead(qint64 leadMs);
     // Milliseconds since the last restart, truncated; stays at the largest
     // 32-bit value instead of wrapping after about 24 days.
     qint32 elapsedMs() const;
@@ -30,4 +33,5 @@ private:
     QElapsedTimer m_start;
     QTimer *m_tickTimer;
     int m_tickCount = 0;
+    qint64 m_leadMs = 0;
 };

@@ -56,7 +56,7 @@ void Form1::writeLaunchFiles()
     info.month = r.month;
     info.day = r.day;
     // The start hour and minute are those of the moment the file is written.
-    const QTime now = QTime::currentTime();
+    const QTime now = automaticLaunchMoment.isValid() ? automaticLaunchMoment.time() : QTime::currentTime();
     info.hourNow = now.hour();
     info.minuteNow = now.minute();
     info.cloudCode = ui->clLabel->text();
@@ -72,9 +72,14 @@ void Form1::writeLaunchFiles()
     info.procType = s->sondeProcType();
     info.coefficients = *s->zond;
     if (!writeNewFile(infoFilePath, infoFileText(info))) {
-        QMessageBox box(QMessageBox::Warning, QString(), QStringLiteral("Ошибка! Файл Info не был создан"),
-                        QMessageBox::Ok);
-        box.exec();
+        if (automaticLaunchMoment.isValid()) {
+            // An automatic start never stops the event loop with a box.
+            log->write("Info file was not created");
+        } else {
+            QMessageBox box(QMessageBox::Warning, QString(), QStringLiteral("Ошибка! Файл Info не был создан"),
+                            QMessageBox::Ok);
+            box.exec();
+        }
     }
 
     flightRecord->appendLaunchPoints();
@@ -119,7 +124,12 @@ void Form1::coordinateStep()
     if (!flight::labelNumber(ui->distLabel->text(), distance) || !flight::labelNumber(ui->azdegLabel->text(), azimuth)
         || !flight::labelNumber(ui->eldegLabel->text(), elevation))
         return;
-    const float seconds = static_cast<float>(flightTime.elapsedMs()) / 1000.0f;
+    writeCoordinateLine(flightTime.elapsedMs(), distance, azimuth, elevation);
+}
+
+void Form1::writeCoordinateLine(qint32 elapsedMs, double distance, double azimuth, double elevation)
+{
+    const float seconds = static_cast<float>(elapsedMs) / 1000.0f;
     const QByteArray line = coordFlightLineFromDegrees(seconds, distance, azimuth, elevation);
     if (writeArchiveLine(archiveLoss, crdFilePath, line, ArchiveWrite::Append)) {
         printLine(line);
@@ -145,8 +155,12 @@ void Form1::meteoCadenceStep()
 
 void Form1::meteoStep()
 {
-    const MeteoStep step = ::meteoStep(flightTime.elapsedMs(), ui->calcTempLabel->text(), ui->calcHumLabel->text(),
-                                       tlm.lastHumidity, tempHistory, humHistory);
+    writeMeteoLines(flightTime.elapsedMs(), ui->calcTempLabel->text(), ui->calcHumLabel->text(), tlm.lastHumidity);
+}
+
+void Form1::writeMeteoLines(qint32 elapsedMs, const QString &tempText, const QString &humText, float lastHumidity)
+{
+    const MeteoStep step = ::meteoStep(elapsedMs, tempText, humText, lastHumidity, tempHistory, humHistory);
     if (!step.write)
         return;
     const QByteArray line = meteoFlightLine(step.time, step.temperature, step.humidity);

@@ -33,6 +33,16 @@ void Form1::startButtonClicked()
 
 void Form1::launchFlight()
 {
+    launchFlightAt(QDateTime(), 0);
+}
+
+void Form1::launchFlightAt(const QDateTime &releaseMoment, qint64 releaseAgoMs)
+{
+    // An automatic start (a recognised release) names the flight after the
+    // release, shows no box and starts no autosearch.
+    const bool automatic = releaseMoment.isValid();
+    automaticLaunchMoment = releaseMoment;
+    automaticLaunchLeadMs = automatic ? releaseAgoMs : 0;
     EventLog *log = EventLog::instance();
     inFlight = true;
     pressureBelow80 = false;
@@ -49,7 +59,9 @@ void Form1::launchFlight()
     ui->allowFinish->setEnabled(true);
     ui->allowFinish->setChecked(false);
 
-    if (autoSearchThen) {
+    automaticLaunchMoment = QDateTime();
+    automaticLaunchLeadMs = 0;
+    if (autoSearchThen && !automatic) {
         modeBeforeSearch = trackingMode;
         log->write("mode ASBEGIN begin autosearch");
         trackingMode = ASBEGIN;
@@ -60,7 +72,7 @@ void Form1::launchFlight()
 void Form1::flightStartUp()
 {
     EventLog::instance()->write("**** !!!START UP!!! ****");
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = automaticLaunchMoment.isValid() ? automaticLaunchMoment : QDateTime::currentDateTime();
     if (!QDir(archiveDir).exists())
         QDir().mkpath(archiveDir);
 
@@ -91,7 +103,7 @@ void Form1::flightStartUp()
     writeLaunchFiles();
 
     restartVsClock();
-    flightTime.restart();
+    flightTime.restartWithLead(automaticLaunchLeadMs);
     telegramTimer->start(kTelegramTimerMs);
     coordCadence = 0;
     meteoCadence = 0;

@@ -78,6 +78,7 @@ void Form1::readDistance()
     const float height = sondeHeight(stationHeight, flight::labelNumberOr0(ui->distLabel->text()),
                                      flight::labelNumberOr0(ui->eldegLabel->text()));
     ui->textLabel4_4->setText(heightLabelText(inFlight, height, stationHeight));
+    releaseWatchStep(isUsableRange(message.range), height);
     emit writeCoordSignal();
 }
 

@@ -152,14 +152,18 @@ void stopUploader(RequestManager *&uploader, QThread *&uploadThread)
 
 QByteArray UploadFailureStreak::failed(const QString &reason)
 {
+    ++m_failuresInRow;
     if (m_failing)
         return QByteArray();
     m_failing = true;
+    m_streakStart.start();
     return "Data server upload failed: " + reason.toUtf8();
 }
 
 QByteArray UploadFailureStreak::succeeded()
 {
+    m_failuresInRow = 0;
+    m_lastSuccess.start();
     if (!m_failing)
         return QByteArray();
     m_failing = false;

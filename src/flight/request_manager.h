@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QMutex>
 #include <QNetworkRequest>
@@ -90,7 +91,15 @@ public:
     // The line to log when uploads work again, or an empty text.
     QByteArray succeeded();
     bool failing() const { return m_failing; }
+    // For the health panel: failures since the last success, milliseconds
+    // since the first of them and since the last success (-1: none yet).
+    int failuresInRow() const { return m_failuresInRow; }
+    qint64 msFailing() const { return m_failing && m_streakStart.isValid() ? m_streakStart.elapsed() : -1; }
+    qint64 msSinceSuccess() const { return m_lastSuccess.isValid() ? m_lastSuccess.elapsed() : -1; }
 
 private:
     bool m_failing = false;
+    int m_failuresInRow = 0;
+    QElapsedTimer m_streakStart;
+    QElapsedTimer m_lastSuccess;
 };

@@ -133,6 +133,8 @@ void Client::SocketReadyRead()
 
     dataPointer = receiveBuffer.constData();
     dataLength = int(got);
+    ++deliveries;
+    lastDelivery.start();
     emit receiveData();
     // The bytes are borrowed for the emission only.
     dataPointer = nullptr;

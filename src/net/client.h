@@ -2,6 +2,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMetaObject>
 #include <QPointer>
@@ -48,6 +49,11 @@ public:
     QString hostName() const { return host; }
     quint16 portNumber() const { return port; }
 
+    // Deliveries handed to the owner, and the milliseconds since the last
+    // one (-1 before the first): the health panel's message rate and age.
+    quint64 deliveryCount() const { return deliveries; }
+    qint64 msSinceLastDelivery() const { return lastDelivery.isValid() ? lastDelivery.elapsed() : -1; }
+
     static const char *redStyle() { return "QLabel { background-color : red; }"; }
     static const char *greenStyle() { return "QLabel { background-color : green; }"; }
     static const char *yellowStyle() { return "QLabel { background-color : yellow; }"; }
@@ -89,4 +95,6 @@ private:
     QByteArray receiveBuffer;
     QTextStream sendStream;
     QMetaObject::Connection closingConnection;
+    quint64 deliveries = 0;
+    QElapsedTimer lastDelivery;
 };
