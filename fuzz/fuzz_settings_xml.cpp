@@ -1,7 +1,9 @@
-// settings.xml: any bytes as the file. Reading must give one of its result
-// codes; a file that reads must survive the rewrite and a second reading with
-// every value unchanged (the rewrite replaces only Zond and Meteo, from the
-// values read), or the rewrite must refuse and give nothing to write.
+// settings.xml: any bytes as the file, read from memory as the station reads
+// the file's bytes. Reading must give one of its result codes; a file that
+// reads must survive the rewrite and a second reading with every value
+// unchanged (the rewrite replaces only Zond and Meteo, from the values read),
+// and a second rewrite of what the first wrote must give the same bytes; or
+// the rewrite must refuse and give nothing to write.
 #include "fuzz_support.h"
 
 #include "config/settings_xml.h"
@@ -38,7 +40,8 @@ QStringList snapshot(const StationValues &s)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray text(reinterpret_cast<const char *>(data), static_cast<int>(size));
+    const fuzz::Delivery input(reinterpret_cast<const char *>(data), size);
+    const QByteArray text = input.bytes();
     const QString telegramm = QStringLiteral("/station/services/telegramm");
     QList<QByteArray> journal;
 
@@ -55,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray rewritten;
     const int saved = settings_xml::rewrite(text, values, rewritten);
     if (saved != settings_xml::Ok) {
-        // Refused (the document would not read back): nothing to write.
+        // Refused (the document would not read back as meant): nothing to write.
         FUZZ_CHECK(saved == settings_xml::NotWellFormed, "rewrite gave %d", saved);
         FUZZ_CHECK(rewritten.isEmpty(), "a refused rewrite gave a document");
         return 0;
@@ -67,5 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 0; i < loaded.size(); ++i)
         FUZZ_CHECK(loaded.at(i) == reloaded.at(i), "value %d was '%s', after the rewrite '%s'", i,
                    qPrintable(loaded.at(i)), qPrintable(reloaded.at(i)));
+    QByteArray second;
+    FUZZ_CHECK(settings_xml::rewrite(rewritten, again, second) == settings_xml::Ok,
+               "the rewritten document cannot be rewritten");
+    FUZZ_CHECK(second == rewritten, "a second rewrite gave other bytes:\n%s\n--\n%s", rewritten.constData(),
+               second.constData());
     return 0;
 }

@@ -1,8 +1,12 @@
-// The sonde catalogue: any bytes as sondes.ini. The entries and every lookup
-// of a selected type must stay sound whatever the file holds.
+// The sonde catalogue: any bytes as the text of sondes.ini, as the station
+// reads the file once it has passed the integrity check. The entries and
+// every lookup of a selected type must stay sound whatever the file holds,
+// and every rate must give the main cycle an int count.
 #include "fuzz_support.h"
 
 #include "config/sonde_catalogue_ini.h"
+
+#include <cmath>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -24,6 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // Integers are read from their digits only: never negative.
         for (const int v : {def->Type, def->FMCode, def->index, def->ProcType})
             FUZZ_CHECK(v >= 0, "negative integer %d", v);
+        const float coordCount = def->TelemetryRateCoord * kCoordCyclesPerRate;
+        const float meteoCount = def->TelemetryRateMeteo * kMeteoCyclesPerRate;
+        FUZZ_CHECK(std::isfinite(coordCount) && std::fabs(coordCount) < 2147483648.0f, "coordinate rate %g",
+                   double(def->TelemetryRateCoord));
+        FUZZ_CHECK(std::isfinite(meteoCount) && std::fabs(meteoCount) < 2147483648.0f, "meteo rate %g",
+                   double(def->TelemetryRateMeteo));
+        (void)static_cast<int>(coordCount);
+        (void)static_cast<int>(meteoCount);
     }
 
     // The lookups with a selected type that may lie outside the catalogue.

@@ -3,14 +3,18 @@
 # math classes, libnova and inih.
 set(WEXA_PURE_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(WEXA_PURE_UNITS
+  app/integrity_manifest
   core/c_format
+  config/archive_path
   config/operator_aids_settings
+  config/settings_document
   config/settings_xml
   config/sonde_catalogue_ini
   config/value_conversion
   flight/archive_format
   flight/flight_numbers
   flight/flight_record
+  flight/http_reply
   flight/meteo
   flight/range_message
   flight/telemetry_parsers

@@ -21,6 +21,17 @@ class TestSettings : public QObject
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Config>\n" + body + "</Config>\n";
     }
 
+    // A Config root with a Station section, `depth` elements deep in all.
+    static QByteArray nested(int depth)
+    {
+        QByteArray xml = "<Config><Station index=\"99999\"/>";
+        for (int i = 1; i < depth; ++i)
+            xml += "<a>";
+        for (int i = 1; i < depth; ++i)
+            xml += "</a>";
+        return xml + "</Config>";
+    }
+
 private slots:
     void initTestCase() { startEventLogIn(archive.path()); }
 
@@ -59,6 +70,13 @@ private slots:
         QTest::newRow("attribute name starting with a digit") << true << QByteArray("<Config><Station 100mbVadd=\"1\"/></Config>") << -2
                                                              << QByteArray("Error in file contents.");
         QTest::newRow("no children") << true << QByteArray("<Config/>") << 0 << QByteArray("loading OK.");
+        // The document parser recurses per level: a deep file must be refused
+        // before it, not crash the station at start-up.
+        QTest::newRow("nested 64 deep") << true << nested(64) << 0 << QByteArray("loading OK.");
+        QTest::newRow("nested 65 deep") << true << nested(65) << -2 << QByteArray("Error in file contents.");
+        QTest::newRow("nested 40000 deep") << true << nested(40000) << -2 << QByteArray("Error in file contents.");
+        QTest::newRow("deep behind an undeclared entity") << true << QByteArray("<Config>&x;") + nested(70).mid(8)
+                                                          << -2 << QByteArray("Error in file contents.");
     }
 
     void badFiles()
@@ -79,7 +97,8 @@ private slots:
         QVERIFY(logged.contains(":\tloading settings.xml..."));
         QVERIFY2(logged.contains(":\t" + logLine + "\n"), logged.constData());
         // A failed or empty load leaves every value as it was.
-        QCOMPARE(settings()->station->index, QStringLiteral("26063"));
+        QCOMPARE(settings()->station->index, result == 0 && content.contains("99999") ? QStringLiteral("99999")
+                                                                                      : QStringLiteral("26063"));
         QCOMPARE(settings()->indicatorType, 5);
     }
 
@@ -340,6 +359,111 @@ private slots:
         QCOMPARE(doc.documentElement().lastChildElement().attribute(QStringLiteral("K")), QStringLiteral("0.7"));
     }
 
+    // The same values saved twice give the same bytes: Meteo and Zond in their
+    // fixed order, every other section with its attributes in the order read,
+    // the declaration as it was written.
+    void saveIsOrderedAndRepeatable()
+    {
+        TestStation station;
+        station.activate();
+        const QByteArray base =
+            "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\n"
+            "<Config>\n"
+            "  <Zond M=\"8\" A=\"1\"/>\n"
+            "  <Station writeCRDWithoutLock=\"0\" index=\"26063\" latitude=\"59.97\" altitude=\"4\" north=\"1.5\"/>\n"
+            "  <!-- operator's note -->\n"
+            "  <OperatorAids zeta=\"1\" alpha=\"2\" mid=\"3\"><Hint text=\"a&#10;b\" at=\"x\"/></OperatorAids>\n"
+            "  <Meteo cloudiness=\"325//\" temperature=\"-5.2\"/>\n"
+            "  <Distance window=\"60\" P=\"0.1\" delay=\"2\">kept text</Distance>\n"
+            "</Config>\n";
+        station.writeSettings(base);
+        QCOMPARE(settings()->load(), 0);
+        settings()->zond->R1 = QStringLiteral("4 & <5>");
+        settings()->meteo->humidity = QStringLiteral("81\"");
+        QCOMPARE(settings()->save(), 0);
+        const QByteArray first = station.readFile(QStringLiteral("settings.xml"));
+        QCOMPARE(first, QByteArray(
+            "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\n"
+            "<Config>\n"
+            " <Station writeCRDWithoutLock=\"0\" index=\"26063\" latitude=\"59.97\" altitude=\"4\" north=\"1.5\"/>\n"
+            " <!-- operator's note -->\n"
+            " <OperatorAids zeta=\"1\" alpha=\"2\" mid=\"3\">\n"
+            "  <Hint text=\"a&#10;b\" at=\"x\"/>\n"
+            " </OperatorAids>\n"
+            " <Distance window=\"60\" P=\"0.1\" delay=\"2\">kept text</Distance>\n"
+            " <Meteo temperature=\"-5.2\" pressure=\"\" humidity=\"81&quot;\" windspeed=\"\" winddirection=\"\" cloudiness=\"325//\"/>\n"
+            " <Zond A=\"1\" B=\"\" C=\"\" R1=\"4 &amp; &lt;5&gt;\" R2=\"\" K=\"\" N=\"\" M=\"8\"/>\n"
+            "</Config>\n"));
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(settings()->load(), 0);
+            QCOMPARE(settings()->save(), 0);
+            QCOMPARE(station.readFile(QStringLiteral("settings.xml")), first);
+        }
+        QCOMPARE(settings()->zond->R1, QStringLiteral("4 & <5>"));
+    }
+
+    // Whatever encoding the file declares, what save writes loads back as the
+    // values that were loaded and set.
+    void saveWritesWhatLoadRead_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("loaded");  // Station/index as load must read it
+        QTest::addColumn<QByteArray>("declarationAfter");
+        QTest::addColumn<QByteArray>("bytesAfter"); // a part of the saved file
+        const QString e = QString::fromUtf8("\xC3\xA9");
+        QTest::newRow("ISO-8859-1") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Config><Station index=\"\xE9\"/></Config>")
+                                    << e << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>")
+                                    << QByteArray("index=\"\xE9\"");
+        QTest::newRow("windows-1251") << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1251\"?><Config><Station index=\"\xD2\"/></Config>")
+                                      << QString::fromUtf8("\xD0\xA2")
+                                      << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1251\"?>")
+                                      << QByteArray("index=\"\xD2\"");
+        QTest::newRow("UTF-7") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-7\"?><Config><Station index=\"+AOk-1+-2\"/></Config>")
+                               << e + QStringLiteral("1+2") << QByteArray() << QByteArray();
+        QTest::newRow("no declaration") << QByteArray("<Config><Station index=\"\xC3\xA9\"/></Config>") << e << QByteArray()
+                                        << QByteArray("index=\"\xC3\xA9\"");
+        QTest::newRow("unknown encoding read as UTF-8")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"x-none\"?><Config><Station index=\"\xC3\xA9\"/></Config>") << e
+            << QByteArray("<?xml version=\"1.0\" encoding=\"x-none\"?>") << QByteArray("index=\"\xC3\xA9\"");
+        // The parser takes an apostrophe in the version; a writer that quoted
+        // the declaration anew would put it in apostrophes around it and the
+        // file would no longer load. Written as read, it saves and loads.
+        QTest::newRow("apostrophe in the version")
+            << QByteArray("<?xml version=\"1'0\" encoding=\"UTF-8\"?>\n<Config>\n <Zond A=\"1\"/>\n <Station index=\"\xC3\xA9\"/>\n</Config>\n")
+            << e << QByteArray("<?xml version=\"1'0\" encoding=\"UTF-8\"?>") << QByteArray("index=\"\xC3\xA9\"");
+    }
+
+    void saveWritesWhatLoadRead()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, loaded);
+        QFETCH(QByteArray, declarationAfter);
+        QFETCH(QByteArray, bytesAfter);
+        TestStation station;
+        station.activate();
+        station.writeSettings(file);
+        QCOMPARE(settings()->load(), 0);
+        QCOMPARE(settings()->station->index, loaded);
+        // Values the encoding may or may not carry: Cyrillic, Latin, "+", a sign.
+        settings()->zond->A = QString::fromUtf8("\xD0\x90\xC3\xA9+-\xE2\x84\x83");
+        settings()->meteo->cloudiness = QStringLiteral("+1 +AOk-");
+        QCOMPARE(settings()->save(), 0);
+        const QByteArray saved = station.readFile(QStringLiteral("settings.xml"));
+        if (!declarationAfter.isEmpty())
+            QVERIFY2(saved.startsWith(declarationAfter + "\n"), saved.constData());
+        QVERIFY2(saved.contains(bytesAfter), saved.constData());
+        settings()->zond->A.clear();
+        settings()->meteo->cloudiness.clear();
+        settings()->station->index.clear();
+        QCOMPARE(settings()->load(), 0);
+        QCOMPARE(settings()->station->index, loaded);
+        QCOMPARE(settings()->zond->A, QString::fromUtf8("\xD0\x90\xC3\xA9+-\xE2\x84\x83"));
+        QCOMPARE(settings()->meteo->cloudiness, QStringLiteral("+1 +AOk-"));
+        // And a second save changes nothing.
+        QCOMPARE(settings()->save(), 0);
+        QCOMPARE(station.readFile(QStringLiteral("settings.xml")), saved);
+    }
+
     void saveFailures_data()
     {
         QTest::addColumn<QByteArray>("base");
@@ -349,16 +473,14 @@ private slots:
         QTest::newRow("base not well-formed") << QByteArray("<Config>") << true << -2;
         QTest::newRow("base wrong root") << QByteArray("<Other/>") << true << -3;
         QTest::newRow("target not writable") << configWith("") << false << -1;
-        // Loads, but the writer would put the version in apostrophes around an
-        // apostrophe: the file must stay as it was.
-        QTest::newRow("declaration that cannot be written back")
-            << QByteArray("<?xml version=\"1'0\" encoding=\"UTF-8\"?>\n<Config>\n <Zond A=\"1\"/>\n</Config>\n") << true << -2;
         // An instruction that is no declaration but gives the encoding the
         // reader goes by: written back as UTF-8 under it, the station index
         // would read as two other characters.
         QTest::newRow("instruction read as a declaration")
             << QByteArray("<?xmlfoo version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Config>\n <Station index=\"\xe9\"/>\n</Config>\n")
             << true << -2;
+        QTest::newRow("base nested too deeply") << nested(65) << true << -2;
+        QTest::newRow("base nested 40000 deep") << nested(40000) << true << -2;
     }
 
     void saveFailures()

@@ -113,6 +113,42 @@ private slots:
         QVERIFY(log.contains(":\tconfig read ok\n"));
     }
 
+    // The rates become counts of range messages (coordinate rate * 10, meteo
+    // rate * 3, as ints): a rate whose count is no int takes the default.
+    void ratesThatCannotBeCounts_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<float>("rate");
+        QTest::addColumn<bool>("journalled");
+        QTest::newRow("coordinate nan") << QByteArray("TelemetryRateCoord") << QByteArray("nan") << 1.0f << true;
+        QTest::newRow("coordinate inf") << QByteArray("TelemetryRateCoord") << QByteArray("inf") << 1.0f << true;
+        QTest::newRow("coordinate count beyond int") << QByteArray("TelemetryRateCoord") << QByteArray("3e8") << 1.0f << true;
+        QTest::newRow("coordinate beyond float") << QByteArray("TelemetryRateCoord") << QByteArray("1e39") << 1.0f << true;
+        QTest::newRow("meteo -inf") << QByteArray("TelemetryRateMeteo") << QByteArray("-infinity") << 8.0f << true;
+        QTest::newRow("meteo count beyond int") << QByteArray("TelemetryRateMeteo") << QByteArray("-1e9") << 8.0f << true;
+        QTest::newRow("meteo count just inside int") << QByteArray("TelemetryRateMeteo") << QByteArray("7e8") << 7e8f << false;
+        // Zero and negative rates keep their meaning: a line every cycle.
+        QTest::newRow("coordinate zero") << QByteArray("TelemetryRateCoord") << QByteArray("0") << 0.0f << false;
+        QTest::newRow("meteo negative") << QByteArray("TelemetryRateMeteo") << QByteArray("-2") << -2.0f << false;
+    }
+
+    void ratesThatCannotBeCounts()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, value);
+        QFETCH(float, rate);
+        QFETCH(bool, journalled);
+        TestStation station;
+        const int before = eventLogText().size();
+        loadCatalogue(station, "[Sonde0]\nName = R\nindex = 0\n" + key + " = " + value + "\n");
+        QCOMPARE(settings()->sondeDefs.size(), 1);
+        const SondeDef *def = settings()->sondeDefs.first();
+        QCOMPARE(key == "TelemetryRateCoord" ? def->TelemetryRateCoord : def->TelemetryRateMeteo, rate);
+        const QByteArray logged = eventLogText().mid(before);
+        QCOMPARE(logged.contains("Sonde0 " + key + " = " + value + " cannot be used as a rate, default"), journalled);
+    }
+
     void awkwardFiles_data()
     {
         QTest::addColumn<QByteArray>("ini");

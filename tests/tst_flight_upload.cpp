@@ -5,6 +5,10 @@
 #include "flight/request_manager.h"
 #include "flight/upload_form.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -59,6 +63,7 @@ class TestFlightUpload : public QObject
 private slots:
     void formBody_data();
     void formBody();
+    void formBodyDecodesInPhp();
     void serverUrl_data();
     void serverUrl();
     void launchUploadArrivesExactly();
@@ -82,11 +87,18 @@ void TestFlightUpload::formBody_data()
     QTest::newRow("space is %20") << "a b" << "st 1"
                                   << QByteArray("content=a%20b&fname=st%201&station_hgt=100&station_lat=50.5&station_lon=30.25");
     QTest::newRow("delimiters and percent") << "a&b=c%41+d" << "#1"
-                                            << QByteArray("content=a%26b%3Dc%2541+d&fname=%231&station_hgt=100"
+                                            << QByteArray("content=a%26b%3Dc%2541%2Bd&fname=%231&station_hgt=100"
                                                           "&station_lat=50.5&station_lon=30.25");
     QTest::newRow("non-ASCII as UTF-8") << QString::fromUtf8("Т") << "~x_y-z.w"
                                         << QByteArray("content=%D0%A2&fname=~x_y-z.w&station_hgt=100"
                                                       "&station_lat=50.5&station_lon=30.25");
+    // A form decoder reads a bare "+" as a space: "+59.97" must not arrive as " 59.97".
+    QTest::newRow("plus in keys and values") << "+59.97" << "+1"
+                                             << QByteArray("content=%2B59.97&fname=%2B1&station_hgt=100"
+                                                           "&station_lat=50.5&station_lon=30.25");
+    QTest::newRow("outside the basic plane") << QString::fromUtf8("\xF0\x9F\x8E\x88 ") + QChar(0xD800) << "a"
+                                             << QByteArray("content=%F0%9F%8E%88%20%EF%BF%BD&fname=a&station_hgt=100"
+                                                           "&station_lat=50.5&station_lon=30.25");
     QTest::newRow("empty content") << "" << "" << QByteArray("content=&fname=&station_hgt=100&station_lat=50.5&station_lon=30.25");
 }
 
@@ -98,6 +110,47 @@ void TestFlightUpload::formBody()
     QMap<QString, QString> form = exampleForm(content);
     form["fname"] = index;
     QCOMPARE(encodeUploadForm(form), body);
+}
+
+// The data server's script is PHP: its own form decoder must give back every
+// value as sent. Qt's query decoding reads "+" as "+", so only a real form
+// decoder shows what a "+" turns into.
+void TestFlightUpload::formBodyDecodesInPhp()
+{
+    const QString php = QStandardPaths::findExecutable(QStringLiteral("php"));
+    QVERIFY2(!php.isEmpty(), "php (Debian's php-cli, installed by scripts/install-deps) is not on PATH");
+    const QStringList values = {
+        QStringLiteral("+59.97"),
+        QStringLiteral("+ & = % %2B %20 ; # ? / @ ! $ ' ( ) * , :"),
+        QStringLiteral("a b\tc\nd\r\n"),
+        QString::fromUtf8("\xD0\xA2\xD0\xB5\xD0\xBC\xD0\xBF\xD0\xB5\xD1\x80\xD0\xB0\xD1\x82\xD1\x83\xD1\x80\xD0\xB0 \xC2\xB0 \xF0\x9F\x8E\x88"),
+        QStringLiteral("0.00\t250.00\t1.57\t0.02\n10.00\t300.00\t1.57\t0.10\n"),
+        QString(),
+        QStringLiteral("~-._"),
+    };
+    QMap<QString, QString> form;
+    for (int i = 0; i < values.size(); ++i)
+        form.insert(QStringLiteral("k%1+").arg(i), values.at(i));
+    QProcess decoder;
+    decoder.start(php, {QStringLiteral("-n"), QStringLiteral("-r"),
+                        QStringLiteral("parse_str(file_get_contents('php://stdin'), $f);"
+                                       "echo json_encode($f, JSON_UNESCAPED_UNICODE);")});
+    QVERIFY2(decoder.waitForStarted(10000), "php did not start");
+    decoder.write(encodeUploadForm(form));
+    decoder.closeWriteChannel();
+    QVERIFY2(decoder.waitForFinished(20000), "php did not finish");
+    QCOMPARE(decoder.exitCode(), 0);
+    const QByteArray output = decoder.readAllStandardOutput();
+    QJsonParseError error;
+    const QJsonObject decoded = QJsonDocument::fromJson(output, &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, output.constData());
+    QCOMPARE(decoded.size(), form.size());
+    for (auto it = form.cbegin(); it != form.cend(); ++it) {
+        // PHP turns "+" in a key into "_" only where it is a space or a dot;
+        // the escaped "+" stays a "+".
+        QVERIFY2(decoded.contains(it.key()), qPrintable(it.key() + " missing in " + output));
+        QCOMPARE(decoded.value(it.key()).toString(), it.value());
+    }
 }
 
 void TestFlightUpload::serverUrl_data()

@@ -150,6 +150,26 @@ def formatter_seeds():
     write("fuzz_formatters", "limits", reply(-600, 5400, 0.5, 14650, "11111", False, 9999))
 
 
+def input_seeds():
+    """The integrity manifest, the archive directory and the data server's
+    reply."""
+    digest = hashlib.sha256(b"x").hexdigest().encode()
+    # The path comes first, ended by a backslash and one more byte.
+    write("fuzz_integrity_manifest", "listed",
+          b"sondes.ini\\;" + digest + b"  services/anglesvc\n" + digest + b" *sondes.ini\r\n")
+    write("fuzz_integrity_manifest", "not_listed", b"../sondes.ini\\;" + digest + b"  sondes.ini\n")
+    for name, stored, year, month in (("rolled_over", b"/home/op/archive/2024/11", 2026, 12),
+                                      ("current", b"/home/op/archive/2026/12", 2026, 12),
+                                      ("no_date", b"/home/op/archive", 2026, 1)):
+        write("fuzz_archive_path", name, stored + Trailer().integral(year, 1, 9999).integral(month, 1, 12).bytes())
+    for name, reply in (("length", b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
+                        ("chunked", b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n"),
+                        ("continue", b"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 500 Oops\r\n\r\nbody to the close")):
+        write("fuzz_upload_reply", name,
+              reply + Trailer().integral(4096, 1, 4096).integral(4096, 0, 4096).integral(0, 0, 7).bytes())
+
+
 if __name__ == "__main__":
     formatter_seeds()
+    input_seeds()
     main()

@@ -2,6 +2,7 @@
 
 #include "app/app_paths.h"
 #include "app/event_log.h"
+#include "app/integrity_manifest.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,23 +12,6 @@
 namespace {
 
 enum class Verdict { Pass, NoManifest, NotListed, Missing, Changed };
-
-// The digest listed for `relative` in a sha256sum manifest, or empty.
-QByteArray listedDigest(const QByteArray &manifest, const QString &relative)
-{
-    const QByteArray wanted = relative.toUtf8();
-    for (const QByteArray &rawLine : manifest.split('\n')) {
-        QByteArray line = rawLine;
-        if (line.endsWith('\r'))
-            line.chop(1);
-        // "<64 hex digits><space><space or *><path>"
-        if (line.size() < 67 || line.at(64) != ' ' || (line.at(65) != ' ' && line.at(65) != '*'))
-            continue;
-        if (line.mid(66) == wanted)
-            return line.left(64).toLower();
-    }
-    return QByteArray();
-}
 
 Verdict examine(const QString &path)
 {
@@ -41,7 +25,7 @@ Verdict examine(const QString &path)
     const QString relative = QDir::cleanPath(QDir(appDir).relativeFilePath(info.absoluteFilePath()));
     if (relative.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(relative))
         return Verdict::NotListed;
-    const QByteArray expected = listedDigest(manifest, relative);
+    const QByteArray expected = integrityManifestDigest(manifest, relative);
     if (expected.isEmpty())
         return Verdict::NotListed;
     if (!info.isFile())

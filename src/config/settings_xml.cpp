@@ -1,10 +1,10 @@
 #include "config/settings_xml.h"
 
+#include "config/settings_document.h"
 #include "config/value_conversion.h"
 #include "core/c_format.h"
 
 #include <QDomDocument>
-#include <QTextStream>
 #include <cmath>
 
 using conversion::xmlBool;
@@ -20,27 +20,18 @@ QString attr(const QDomElement &e, const char *name, const QString &fallback = Q
     return e.attribute(QLatin1String(name), fallback);
 }
 
-// The same document: node kinds, names, values, attributes (in any order)
-// and children.
-bool sameTree(const QDomNode &a, const QDomNode &b)
+// The nesting is checked by a streaming pass first: the document parser
+// recurses per level and would exhaust the stack on a deep enough file.
+bool parseSettings(const QByteArray &bytes, QDomDocument &doc, Outline *outline = nullptr)
 {
-    if (a.nodeType() != b.nodeType() || a.nodeName() != b.nodeName() || a.nodeValue() != b.nodeValue())
+    Outline found = settings_xml::outline(bytes);
+    if (found.tooDeep)
         return false;
-    const QDomNamedNodeMap aa = a.attributes(), ba = b.attributes();
-    if (aa.count() != ba.count())
+    if (!doc.setContent(bytes))
         return false;
-    for (int i = 0; i < aa.count(); ++i) {
-        const QDomNode attribute = aa.item(i);
-        if (ba.namedItem(attribute.nodeName()).nodeValue() != attribute.nodeValue()
-            || ba.namedItem(attribute.nodeName()).isNull())
-            return false;
-    }
-    QDomNode ac = a.firstChild(), bc = b.firstChild();
-    for (; !ac.isNull() && !bc.isNull(); ac = ac.nextSibling(), bc = bc.nextSibling()) {
-        if (!sameTree(ac, bc))
-            return false;
-    }
-    return ac.isNull() && bc.isNull();
+    if (outline)
+        *outline = std::move(found);
+    return true;
 }
 
 } // namespace
@@ -49,7 +40,7 @@ int read(const QByteArray &text, StationValues &values, const QString &defaultTe
          QList<QByteArray> &journal)
 {
     QDomDocument doc;
-    if (!doc.setContent(text)) {
+    if (!parseSettings(text, doc)) {
         journal.append(QByteArrayLiteral("Error in file contents.\n"));
         return NotWellFormed;
     }
@@ -145,12 +136,14 @@ int rewrite(const QByteArray &base, const StationValues &values, QByteArray &out
 {
     out.clear();
     QDomDocument doc;
-    if (!doc.setContent(base))
+    Outline outline;
+    if (!parseSettings(base, doc, &outline))
         return NotWellFormed;
-    QDomElement root = doc.documentElement();
+    const QDomElement root = doc.documentElement();
     if (root.tagName() != QLatin1String("Config"))
         return NoConfigRoot;
 
+    Changes changes;
     QDomElement lastZond, lastMeteo;
     for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         if (e.tagName() == QLatin1String("Zond"))
@@ -159,47 +152,34 @@ int rewrite(const QByteArray &base, const StationValues &values, QByteArray &out
             lastMeteo = e;
     }
     if (!lastZond.isNull())
-        root.removeChild(lastZond);
+        changes.dropped << lastZond;
     if (!lastMeteo.isNull())
-        root.removeChild(lastMeteo);
-
-    QDomElement m = doc.createElement(QStringLiteral("Meteo"));
-    m.setAttribute(QStringLiteral("temperature"), values.meteoValues.temperature);
-    m.setAttribute(QStringLiteral("pressure"), values.meteoValues.pressure);
-    m.setAttribute(QStringLiteral("humidity"), values.meteoValues.humidity);
-    m.setAttribute(QStringLiteral("windspeed"), values.meteoValues.windspeed);
-    m.setAttribute(QStringLiteral("winddirection"), values.meteoValues.winddirection);
-    m.setAttribute(QStringLiteral("cloudiness"), values.meteoValues.cloudiness);
-    root.appendChild(m);
-    QDomElement z = doc.createElement(QStringLiteral("Zond"));
-    z.setAttribute(QStringLiteral("A"), values.zondValues.A);
-    z.setAttribute(QStringLiteral("B"), values.zondValues.B);
-    z.setAttribute(QStringLiteral("C"), values.zondValues.C);
-    z.setAttribute(QStringLiteral("R1"), values.zondValues.R1);
-    z.setAttribute(QStringLiteral("R2"), values.zondValues.R2);
-    z.setAttribute(QStringLiteral("K"), values.zondValues.K);
-    z.setAttribute(QStringLiteral("N"), values.zondValues.N);
-    z.setAttribute(QStringLiteral("M"), values.zondValues.M);
-    root.appendChild(z);
-
-    QByteArray text;
-    {
-        QTextStream stream(&text, QIODevice::WriteOnly);
-        stream.setCodec("UTF-8");
-        doc.save(stream, 1);
-        stream.flush();
-    }
-    // The parser accepts some declarations the writer cannot write back (an
-    // apostrophe in the version, say), and takes the encoding from an
-    // instruction that only looks like a declaration ("<?xmlfoo ...
-    // encoding=...?>") while the writer writes UTF-8: such a document is not
-    // written, so a loadable settings.xml is never replaced by one that does
-    // not load or reads other values.
-    QDomDocument back;
-    if (!back.setContent(text) || !sameTree(doc, back))
-        return NotWellFormed;
-    out = text;
-    return Ok;
+        changes.dropped << lastMeteo;
+    const MeteoRecord &meteo = values.meteoValues;
+    changes.appended << NewElement{QStringLiteral("Meteo"),
+                                   {{QStringLiteral("temperature"), meteo.temperature},
+                                    {QStringLiteral("pressure"), meteo.pressure},
+                                    {QStringLiteral("humidity"), meteo.humidity},
+                                    {QStringLiteral("windspeed"), meteo.windspeed},
+                                    {QStringLiteral("winddirection"), meteo.winddirection},
+                                    {QStringLiteral("cloudiness"), meteo.cloudiness}}};
+    const ZondRecord &zond = values.zondValues;
+    changes.appended << NewElement{QStringLiteral("Zond"),
+                                   {{QStringLiteral("A"), zond.A},
+                                    {QStringLiteral("B"), zond.B},
+                                    {QStringLiteral("C"), zond.C},
+                                    {QStringLiteral("R1"), zond.R1},
+                                    {QStringLiteral("R2"), zond.R2},
+                                    {QStringLiteral("K"), zond.K},
+                                    {QStringLiteral("N"), zond.N},
+                                    {QStringLiteral("M"), zond.M}}};
+    // Written in a fixed order and form, so saving the same values twice gives
+    // the same bytes; a document that would not read back as meant (an
+    // instruction that only looks like a declaration, characters the encoding
+    // and the markup cannot carry) is not written, so a loadable settings.xml
+    // is never replaced by one that does not load or reads other values.
+    out = write(doc, base, outline, changes);
+    return out.isEmpty() ? NotWellFormed : Ok;
 }
 
 } // namespace settings_xml

@@ -4,6 +4,7 @@
 #include "app/app_paths.h"
 #include "app/event_log.h"
 #include "app/file_integrity_check.h"
+#include "config/archive_path.h"
 #include "config/sonde_catalogue_ini.h"
 
 #include <QDate>
@@ -32,16 +33,14 @@ void StationSettings::loadSondes()
     if (!FileIntegrityCheck::instance()->checkFile(path))
         return;
 
-    EventLog *log = EventLog::instance();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        log->write("Can't load 'sondes.ini'\n");
+        EventLog::instance()->write("Can't load 'sondes.ini'\n");
         std::printf("%s\n", path.toLocal8Bit().constData());
         std::fflush(stdout);
         return;
     }
-    log->write("Loaded 'sondes.ini'\n");
-
+    EventLog *log = EventLog::instance();
     QList<QByteArray> journal;
     sondeDefs.append(sonde_catalogue::read(file.readAll(), journal));
     for (const QByteArray &line : qAsConst(journal))
@@ -133,37 +132,17 @@ QString StationSettings::currentArchivePath()
         EventLog::instance()->write("settings error\r\n");
         return QString();
     }
-    QString p = store->value(QStringLiteral("ARCHIVE_PATH"), QStringLiteral("C:/2021/error/")).toString();
-    const int length = p.size();
-    // The rollover needs "YYYY/MM" at the end; a shorter value has no such
-    // positions and is used as it is.
-    if (length < 7)
-        return p;
-    const QString year = p.mid(length - 7, 4);
-    const QString month = p.mid(length - 2, 2);
-    auto allDigits = [](const QString &s) {
-        for (const QChar c : s) {
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return false;
-        }
-        return !s.isEmpty();
-    };
-    if (!allDigits(year) || !allDigits(month))
-        return p;
-
-    const QString m = QStringLiteral("%1").arg(today.month(), 2, 10, QLatin1Char('0'));
-    if (month != m) {
-        p = p.left(length - 2) + m;
-        store->setValue(QStringLiteral("ARCHIVE_PATH"), p);
+    const QString stored = store->value(QStringLiteral("ARCHIVE_PATH"), QStringLiteral("C:/2021/error/")).toString();
+    const ArchivePathRollover rolled = rollArchivePath(stored, today.year(), today.month());
+    if (rolled.monthChanged) {
+        store->setValue(QStringLiteral("ARCHIVE_PATH"), rolled.afterMonth);
         store->sync();
         EventLog::instance()->updatePath();
     }
-    const QString y = QStringLiteral("%1").arg(today.year(), 4, 10, QLatin1Char('0'));
-    if (year != y) {
-        p = p.left(length - 7) + y + QLatin1Char('/') + p.right(2);
-        store->setValue(QStringLiteral("ARCHIVE_PATH"), p);
+    if (rolled.yearChanged) {
+        store->setValue(QStringLiteral("ARCHIVE_PATH"), rolled.afterYear);
         store->sync();
         EventLog::instance()->updatePath();
     }
-    return p;
+    return rolled.afterYear;
 }

@@ -11,7 +11,10 @@
 namespace sonde_catalogue {
 
 // The entries of `ini`, newly allocated and owned by the caller. The journal
-// lines of the reading are appended to `journal`.
+// lines of the reading ("Loaded 'sondes.ini'" first, or "Can't load
+// 'sondes.ini'" and no entries) are appended to `journal`. A zero byte ends
+// its line's text, as when the file is read line by line; a rate that cannot
+// be counted takes its default with a journal line of its own.
 QList<SondeDef *> read(const QByteArray &ini, QList<QByteArray> &journal);
 
 // Lookups over a catalogue. An id is an entry's index value; a position is

@@ -4,6 +4,11 @@
 
 #include <QString>
 
+// The main cycle writes a coordinate line every TelemetryRateCoord * 10 and a
+// meteo line every TelemetryRateMeteo * 3 range messages.
+constexpr float kCoordCyclesPerRate = 10.0f;
+constexpr float kMeteoCyclesPerRate = 3.0f;
+
 // One entry of the sonde catalogue (sondes.ini).
 struct SondeDef
 {

@@ -3,6 +3,7 @@
 #include "app/app_paths.h"
 #include "app/event_log.h"
 #include "app/platform.h"
+#include "config/settings_document.h"
 #include "config/settings_xml.h"
 
 #include <QDir>
@@ -44,20 +45,31 @@ QString settingsPath()
 
 } // namespace
 
+namespace {
+
+// Reads settings.xml whole, as text: the parsers work on the bytes in memory.
+bool readSettingsFile(QByteArray &bytes)
+{
+    QFile file(settingsPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bytes = settings_xml::asReadInTextMode(file.readAll());
+    return true;
+}
+} // namespace
+
 int StationSettings::load()
 {
     EventLog *log = EventLog::instance();
     log->write("loading settings.xml...\n");
-    QFile file(settingsPath());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QByteArray bytes;
+    if (!readSettingsFile(bytes)) {
         log->write("File failed to be opened.\n");
         return CannotOpen;
     }
-    const QByteArray text = file.readAll();
-    file.close();
     QList<QByteArray> journal;
     const int result = settings_xml::read(
-        text, *this,
+        bytes, *this,
         servicesDirectory() + platform::executableFileName(QStringLiteral("telegramm.exe")), journal);
     for (const QByteArray &line : qAsConst(journal))
         log->write(line);
@@ -66,13 +78,11 @@ int StationSettings::load()
 
 int StationSettings::save(const QString &fileName)
 {
-    QFile base(settingsPath());
-    if (!base.open(QIODevice::ReadOnly | QIODevice::Text))
+    QByteArray base;
+    if (!readSettingsFile(base))
         return CannotOpen;
-    const QByteArray current = base.readAll();
-    base.close();
     QByteArray text;
-    const int result = settings_xml::rewrite(current, *this, text);
+    const int result = settings_xml::rewrite(base, *this, text);
     if (result != Ok)
         return result;
 
@@ -82,7 +92,7 @@ int StationSettings::save(const QString &fileName)
     // Written to a temporary file and renamed, so a crash or a full disk never
     // leaves a half-written settings.xml behind.
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
+    if (!out.open(QIODevice::WriteOnly))
         return CannotOpen;
     if (out.write(text) != text.size() || !out.commit())
         return CannotOpen;

@@ -2,6 +2,7 @@
 
 #include "config/station_records.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 

@@ -101,7 +101,7 @@ void Form1::writeLaunchFiles()
 
 void Form1::coordinateCadenceStep()
 {
-    const int due = static_cast<int>(StationSettings::instance()->sondeRateCoord() * 10.0f);
+    const int due = static_cast<int>(StationSettings::instance()->sondeRateCoord() * kCoordCyclesPerRate);
     if (coordCadence >= due) {
         if (inFlight)
             coordinateStep();
@@ -140,7 +140,7 @@ void Form1::writeCoordinateLine(qint32 elapsedMs, double distance, double azimut
 
 void Form1::meteoCadenceStep()
 {
-    const int due = static_cast<int>(StationSettings::instance()->sondeRateMeteo() * 3.0f);
+    const int due = static_cast<int>(StationSettings::instance()->sondeRateMeteo() * kMeteoCyclesPerRate);
     if (meteoCadence < due) {
         ++meteoCadence;
         return;

@@ -1,20 +1,67 @@
 #include "flight/request_manager.h"
 
 #include "config/station_settings.h"
+#include "flight/http_reply.h"
 #include "flight/upload_form.h"
 
 #include <QMutexLocker>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
 #include <cstdio>
 
+// One POST and its reply, in the uploader's thread. A child of the uploader,
+// so stopping the uploader ends every exchange still open.
+class UploadExchange : public QObject
+{
+public:
+    explicit UploadExchange(QObject *parent) : QObject(parent) {}
+
+    QTcpSocket *socket = nullptr;
+    QTimer deadline;
+    HttpReplyReader reply;
+    QByteArray request;
+    QString host;
+    QString address; // the whole URL, for the journal
+    quint64 sequence = 0;
+    bool timedOut = false;
+    bool done = false;
+    QString failure; // empty: answered with a status below 300
+};
+
 namespace {
-const char kTimedOutProperty[] = "wexaTimedOut";
-const char kSequenceProperty[] = "wexaSequence";
+
+constexpr quint16 kHttpPort = 80;
+
+// The request as it goes on the wire: HTTP/1.1, one request per connection.
+QByteArray composeRequest(const QUrl &url, const QMap<QString, QString> &headers, const QByteArray &body)
+{
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (url.port() > 0 && url.port() != kHttpPort)
+        host += ':' + QByteArray::number(url.port());
+
+    QByteArray request;
+    request.reserve(body.size() + 256);
+    request += "POST " + target + " HTTP/1.1\r\n";
+    request += "Host: " + host + "\r\n";
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        request += it.key().toUtf8() + ": " + it.value().toUtf8() + "\r\n";
+    request += "Content-Type: application/x-www-form-urlencoded\r\n";
+    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    request += "Connection: close\r\n\r\n";
+    request += body;
+    return request;
 }
+
+} // namespace
 
 RequestManager::RequestManager(QObject *parent) : QObject(parent)
 {
@@ -39,11 +86,12 @@ void RequestManager::postForm(const QUrl &url, const QMap<QString, QString> &for
 {
     std::fputs("test1\n", stdout);
     PreparedPost post;
-    post.request.setUrl(url);
-    for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
-        post.request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+    post.url = url;
+    post.headers = m_headers;
     std::fputs("test2\n", stdout);
-    post.body = encodeUploadForm(form);
+    // Implicitly shared: the window's thread copies nothing here, and the
+    // encoding of the whole text is left to the uploader's thread.
+    post.form = form;
     std::fputs("test3\n", stdout);
     {
         QMutexLocker lock(&m_mutex);
@@ -83,54 +131,95 @@ void RequestManager::POST()
         post = m_prepared.dequeue();
         timeoutMs = m_replyTimeoutMs;
     }
-    if (!m_http)
-        m_http = new QNetworkAccessManager(this);
-    // The form media type is what the server expects; set it so Qt does not warn.
-    post.request.setHeader(QNetworkRequest::ContentTypeHeader,
-                           QByteArrayLiteral("application/x-www-form-urlencoded"));
-    QNetworkReply *reply = m_http->post(post.request, post.body);
-    reply->setProperty(kSequenceProperty, post.sequence);
-    std::fputs("test4\n", stdout);
-    // The answer is not used: drop it as it comes so a large one costs no memory.
-    connect(reply, &QIODevice::readyRead, reply, [reply] { reply->skip(reply->bytesAvailable()); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finishReply(reply); });
+    auto *exchange = new UploadExchange(this);
+    exchange->sequence = post.sequence;
+    exchange->host = post.url.host();
+    exchange->address = post.url.toString();
+    exchange->request = composeRequest(post.url, post.headers, encodeUploadForm(post.form));
+    post.form.clear();
+
+    exchange->socket = new QTcpSocket(exchange);
+    QTcpSocket *socket = exchange->socket;
+    socket->setReadBufferSize(kSocketBufferBytes);
+    connect(socket, &QTcpSocket::connected, exchange, [exchange] {
+        exchange->socket->write(exchange->request);
+        exchange->request.clear();
+    });
+    connect(socket, &QIODevice::readyRead, exchange, [this, exchange] {
+        // Consumed as it comes: the reader keeps only what it needs.
+        char buffer[4096];
+        while (!exchange->done && exchange->socket->bytesAvailable() > 0) {
+            const qint64 n = exchange->socket->read(buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            if (exchange->reply.feed(buffer, int(n)) != HttpReplyReader::State::Reading)
+                finishExchange(exchange);
+        }
+    });
+    connect(socket, &QAbstractSocket::disconnected, exchange, [this, exchange] {
+        if (exchange->done)
+            return;
+        // Bytes that came with the close are read first.
+        if (exchange->socket->bytesAvailable() > 0)
+            exchange->reply.feed(exchange->socket->readAll());
+        exchange->reply.closed();
+        finishExchange(exchange);
+    });
+    connect(socket, &QAbstractSocket::errorOccurred, exchange, [this, exchange](QAbstractSocket::SocketError error) {
+        if (exchange->done)
+            return;
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            return; // told by disconnected(), with the bytes that came before it
+        if (exchange->reply.state() == HttpReplyReader::State::Reading)
+            exchange->failure = exchange->socket->errorString();
+        finishExchange(exchange);
+    });
     if (timeoutMs > 0) {
-        QTimer::singleShot(timeoutMs, reply, [reply] {
-            if (reply->isRunning()) {
-                reply->setProperty(kTimedOutProperty, true);
-                reply->abort();
-            }
+        exchange->deadline.setSingleShot(true);
+        connect(&exchange->deadline, &QTimer::timeout, exchange, [this, exchange, timeoutMs] {
+            if (exchange->done)
+                return;
+            exchange->timedOut = true;
+            exchange->failure = QStringLiteral("no answer from %1 within %2 ms").arg(exchange->host).arg(timeoutMs);
+            finishExchange(exchange);
         });
+        exchange->deadline.start(timeoutMs);
     }
+    socket->connectToHost(post.url.host(), quint16(post.url.port(kHttpPort)));
+    std::fputs("test4\n", stdout);
 }
 
-void RequestManager::finishReply(QNetworkReply *reply)
+void RequestManager::finishExchange(UploadExchange *exchange)
 {
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const quint64 sequence = reply->property(kSequenceProperty).toULongLong();
-    const bool failed = reply->property(kTimedOutProperty).toBool() || status >= 300
-                        || reply->error() != QNetworkReply::NoError;
-    if (failed && sequence < m_newestSucceeded) {
-        // Outdated: a newer upload got through, so this one starts no new
-        // failure streak.
-        reply->deleteLater();
+    if (exchange->done)
         return;
+    exchange->done = true;
+    exchange->deadline.stop();
+    const HttpReplyReader &reply = exchange->reply;
+    if (exchange->failure.isEmpty()) {
+        if (reply.state() == HttpReplyReader::State::Failed)
+            exchange->failure = QStringLiteral("%1 from %2").arg(QString::fromLatin1(reply.error()), exchange->host);
+        else if (reply.state() != HttpReplyReader::State::Complete)
+            exchange->failure = QStringLiteral("no answer from %1").arg(exchange->host);
+        else if (reply.status() >= 300)
+            // Redirections are not followed: the data did not reach the script either.
+            exchange->failure = QStringLiteral("HTTP status %1 from %2").arg(reply.status()).arg(exchange->address);
     }
-    if (!failed)
+    // The connection ends here whatever the server still sends.
+    exchange->socket->disconnect(exchange);
+    exchange->socket->abort();
+    exchange->deleteLater();
+
+    const quint64 sequence = exchange->sequence;
+    const bool failed = !exchange->failure.isEmpty();
+    if (failed && sequence < m_newestSucceeded)
+        return; // outdated: a newer upload got through, so no new failure streak
+    if (!failed) {
         m_newestSucceeded = qMax(m_newestSucceeded, sequence);
-    if (reply->property(kTimedOutProperty).toBool()) {
-        emit uploadFailed(QStringLiteral("no answer from %1 within %2 ms")
-                              .arg(reply->url().host())
-                              .arg(replyTimeout()));
-    } else if (status >= 300) {
-        // Redirections are not followed: the data did not reach the script either.
-        emit uploadFailed(QStringLiteral("HTTP status %1 from %2").arg(status).arg(reply->url().toString()));
-    } else if (reply->error() != QNetworkReply::NoError) {
-        emit uploadFailed(reply->errorString());
-    } else {
         emit uploadSucceeded();
+    } else {
+        emit uploadFailed(exchange->failure);
     }
-    reply->deleteLater();
 }
 
 void stopUploader(RequestManager *&uploader, QThread *&uploadThread)

@@ -4,33 +4,38 @@
 #include <QElapsedTimer>
 #include <QMap>
 #include <QMutex>
-#include <QNetworkRequest>
 #include <QObject>
 #include <QQueue>
 #include <QString>
 #include <QUrl>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QThread;
+class UploadExchange;
 
 // Sends the flight's texts to the data server. Lives in its own thread:
-// postForm() is called on the GUI thread, prepares one request and returns at
-// once; the queued POST() sends it from the uploader's thread. Nothing is
-// retried (every upload carries the whole text again) and nothing is logged
-// here: the outcome of each upload is told by uploadSucceeded()/uploadFailed(),
-// which the GUI thread receives queued.
+// postForm() is called on the GUI thread, takes the form as it is and returns
+// at once; the queued POST() encodes the form and sends it from the
+// uploader's thread. Nothing is retried (every upload carries the whole text
+// again) and nothing is logged here: the outcome of each upload is told by
+// uploadSucceeded()/uploadFailed(), which the GUI thread receives queued.
+//
+// The HTTP exchange is our own small client: whatever the server sends, the
+// station holds at most HttpReplyReader's header and body limits of it, and
+// every request ends at its deadline, counted from its start, even while
+// bytes keep arriving.
 class RequestManager : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int kDefaultReplyTimeoutMs = 10000;
+    // Bytes the socket may hold unread; the reply is consumed as it comes.
+    static constexpr int kSocketBufferBytes = 16 * 1024;
 
     explicit RequestManager(QObject *parent = nullptr);
     ~RequestManager() override;
 
-    // GUI thread. Prepares the request for `url` and the form body, and
-    // queues one POST() that sends exactly these.
+    // GUI thread. Keeps the address, the headers and the form (shared, not
+    // copied) and queues one POST() that encodes and sends exactly these.
     void postForm(const QUrl &url, const QMap<QString, QString> &form);
 
     // GUI thread. The coordinate text to "/sonde/upc2.php" and the meteo text
@@ -39,8 +44,9 @@ public:
     void uploadCoordinates(const QString &crdText);
     void uploadMeteo(const QString &tuText);
 
-    // A reply that has not finished after this long is aborted and reported
-    // as failed, so a slow server never piles up requests.
+    // A request that has not been answered completely this long after its
+    // start is aborted and reported as failed, so a slow server never piles
+    // up requests and a server that never stops sending cannot hold one.
     void setReplyTimeout(int ms);
     int replyTimeout() const;
 
@@ -58,14 +64,14 @@ public slots:
 private:
     struct PreparedPost
     {
-        QNetworkRequest request;
-        QByteArray body;
+        QUrl url;
+        QMap<QString, QString> headers;
+        QMap<QString, QString> form;
         quint64 sequence = 0; // order of preparation, from 1
     };
     void upload(const char *path, const QString &content);
-    void finishReply(QNetworkReply *reply);
+    void finishExchange(UploadExchange *exchange);
 
-    QNetworkAccessManager *m_http = nullptr; // made in the uploader's thread at the first send
     QMap<QString, QString> m_headers;
     mutable QMutex m_mutex; // guards the two members below
     QQueue<PreparedPost> m_prepared;

@@ -1,21 +1,106 @@
 #include "flight/upload_form.h"
 
+#include <array>
+
 namespace {
 
 constexpr int kHttpDefaultPort = 80;
 
-bool keptAsIs(unsigned char c)
+// For every byte: whether it goes into the body as it is. Letters, digits,
+// "-._~" and the query characters "!$'()*,;:@/?" stay; "+" does not, because
+// a form decoder reads a bare "+" as a space.
+constexpr std::array<bool, 256> makeKeptTable()
 {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-        return true;
-    switch (c) {
-    case '-': case '.': case '_': case '~':
-    case '!': case '$': case '\'': case '(': case ')': case '*': case '+': case ',':
-    case ';': case ':': case '@': case '/': case '?':
-        return true;
-    default:
-        return false;
+    std::array<bool, 256> kept{};
+    for (int c = 'A'; c <= 'Z'; ++c)
+        kept[c] = true;
+    for (int c = 'a'; c <= 'z'; ++c)
+        kept[c] = true;
+    for (int c = '0'; c <= '9'; ++c)
+        kept[c] = true;
+    for (const char c : "-._~!$'()*,;:@/?")
+        if (c)
+            kept[static_cast<unsigned char>(c)] = true;
+    return kept;
+}
+constexpr std::array<bool, 256> kKept = makeKeptTable();
+constexpr char kHex[] = "0123456789ABCDEF";
+
+inline char *putEscaped(char *out, unsigned char c)
+{
+    *out++ = '%';
+    *out++ = kHex[c >> 4];
+    *out++ = kHex[c & 0x0F];
+    return out;
+}
+
+// Appends `text` encoded to `body`, in one pass over its UTF-16 units: ASCII
+// through the table, everything else as the %XX of its UTF-8 bytes (a lone
+// surrogate as U+FFFD, as QString::toUtf8 writes it).
+void appendEncoded(QByteArray &body, const QString &text)
+{
+    const int start = body.size();
+    const int units = text.size();
+    // Worst case 9 bytes per unit (a BMP character of three UTF-8 bytes).
+    // The common case is ASCII, at most 3; grow only when it is not enough.
+    int capacity = start + units * 3;
+    body.resize(capacity);
+    char *base = body.data();
+    char *out = base + start;
+    const QChar *in = text.constData();
+    const QChar *end = in + units;
+    while (in < end) {
+        const char16_t u = in->unicode();
+        if (u < 0x80) {
+            if (capacity - int(out - base) < 3) {
+                const int used = int(out - base);
+                capacity = used + 3 + int(end - in) * 3;
+                body.resize(capacity);
+                base = body.data();
+                out = base + used;
+            }
+            if (kKept[u])
+                *out++ = static_cast<char>(u);
+            else
+                out = putEscaped(out, static_cast<unsigned char>(u));
+            ++in;
+            continue;
+        }
+        // Room for one four-byte sequence and the rest as ASCII.
+        if (capacity - int(out - base) < 12) {
+            const int used = int(out - base);
+            capacity = used + 12 + int(end - in) * 9;
+            body.resize(capacity);
+            base = body.data();
+            out = base + used;
+        }
+        char32_t cp = u;
+        ++in;
+        if (QChar::isHighSurrogate(u)) {
+            if (in < end && in->isLowSurrogate()) {
+                cp = QChar::surrogateToUcs4(u, in->unicode());
+                ++in;
+            } else {
+                cp = 0xFFFD;
+            }
+        } else if (QChar::isLowSurrogate(u)) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x800) {
+            out = putEscaped(out, static_cast<unsigned char>(0xC0 | (cp >> 6)));
+            out = putEscaped(out, static_cast<unsigned char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out = putEscaped(out, static_cast<unsigned char>(0xE0 | (cp >> 12)));
+            out = putEscaped(out, static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
+            out = putEscaped(out, static_cast<unsigned char>(0x80 | (cp & 0x3F)));
+        } else {
+            out = putEscaped(out, static_cast<unsigned char>(0xF0 | (cp >> 18)));
+            out = putEscaped(out, static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F)));
+            out = putEscaped(out, static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
+            out = putEscaped(out, static_cast<unsigned char>(0x80 | (cp & 0x3F)));
+        }
     }
+    body.resize(int(out - base));
 }
 
 } // namespace
@@ -45,32 +130,24 @@ QMap<QString, QString> uploadForm(const QString &content, const StationRecord &s
 
 QByteArray encodeFormComponent(const QString &text)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    const QByteArray utf8 = text.toUtf8();
     QByteArray encoded;
-    encoded.reserve(utf8.size() * 3);
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (keptAsIs(c)) {
-            encoded.append(ch);
-        } else {
-            encoded.append('%');
-            encoded.append(hex[c >> 4]);
-            encoded.append(hex[c & 0x0F]);
-        }
-    }
+    appendEncoded(encoded, text);
     return encoded;
 }
 
 QByteArray encodeUploadForm(const QMap<QString, QString> &form)
 {
     QByteArray body;
+    int expected = 0;
+    for (auto it = form.cbegin(); it != form.cend(); ++it)
+        expected += it.key().size() + it.value().size() + 2;
+    body.reserve(expected * 3 + 16);
     for (auto it = form.cbegin(); it != form.cend(); ++it) {
         if (!body.isEmpty())
             body.append('&');
-        body += encodeFormComponent(it.key());
+        appendEncoded(body, it.key());
         body.append('=');
-        body += encodeFormComponent(it.value());
+        appendEncoded(body, it.value());
     }
     return body;
 }

@@ -21,9 +21,10 @@ QUrl dataServerUrl(const QString &server, int port, const QString &path);
 QMap<QString, QString> uploadForm(const QString &content, const StationRecord &station);
 
 // Percent-encodes one key or value for a form body: letters, digits and
-// "-._~" stay, so do the query characters "!$'()*+,;:@/?"; everything else,
-// "&", "=", "%", "#", spaces, control characters and the UTF-8 bytes of
-// non-ASCII characters, becomes "%XX" with upper-case hex digits.
+// "-._~" stay, so do the query characters "!$'()*,;:@/?"; everything else,
+// "+", "&", "=", "%", "#", spaces, control characters and the UTF-8 bytes of
+// non-ASCII characters, becomes "%XX" with upper-case hex digits. "+" is
+// escaped because every form decoder reads a bare "+" as a space.
 QByteArray encodeFormComponent(const QString &text);
 // key=value pairs in key order joined by "&".
 QByteArray encodeUploadForm(const QMap<QString, QString> &form);
