@@ -4,6 +4,7 @@
 set(WEXA_PURE_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(WEXA_PURE_UNITS
   app/integrity_manifest
+  app/line_file
   core/c_format
   config/archive_path
   config/operator_aids_settings

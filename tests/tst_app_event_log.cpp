@@ -1,13 +1,21 @@
-// The journal: file names before and after start, the line format, and the
-// archive directory's year/month rollover.
+// The journal: file names before and after start, the line format, the
+// archive directory's year/month rollover, whole lines on a full disk, and a
+// flood of one line counted instead of written.
 #include "app/event_log.h"
+#include "app/journal_runs.h"
 #include "config/station_settings.h"
+#include "file_size_limit.h"
 #include "test_station.h"
 
 #include <QDate>
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
+
+namespace {
+using TimedLines = QList<QPair<qint64, QByteArray>>;
+}
+Q_DECLARE_METATYPE(TimedLines)
 
 class TestEventLog : public QObject
 {
@@ -79,6 +87,129 @@ private slots:
                     .match(QString::fromLatin1(first.left(19))).hasMatch());
         QCOMPARE(lines.at(3).mid(19), QByteArray(":\t") + QStringLiteral("Завершить работу?").toUtf8());
         QVERIFY(text.endsWith('\n'));
+    }
+
+    // A full disk cuts a journal line where the space ends: the part that got
+    // through is taken back, and the next line, once there is space, is a
+    // line of its own.
+    void aLineTheDiskTakesInPartIsTakenBack()
+    {
+        QTemporaryDir archive;
+        startEventLogIn(archive.path());
+        EventLog *log = EventLog::instance();
+        log->write("mode STFLIGHT standard flightmode");
+        const QByteArray before = eventLogText();
+        {
+            FileSizeLimit full(rlim_t(before.size() + 12));
+            QVERIFY(full.ok());
+            log->write("zero temperature 1");
+            QCOMPARE(eventLogText(), before);
+        }
+        log->write("mode NOFLIGHT");
+        const QByteArray after = eventLogText();
+        QVERIFY(after.startsWith(before));
+        const QByteArray added = after.mid(before.size());
+        QCOMPARE(added.count('\n'), 1);
+        QVERIFY2(added.endsWith(":\tmode NOFLIGHT\n") && added.size() == 19 + int(strlen(":\tmode NOFLIGHT\n")),
+                 added.constData());
+    }
+
+    // Runs of one line: (time in ms, text) in, the texts written out, the
+    // count of a run still counted at the end included. run(at, step, n, T)
+    // stands for n lines T `step` ms apart from `at`.
+    void floodsOfOneLineAreCounted_data()
+    {
+        QTest::addColumn<TimedLines>("input");
+        QTest::addColumn<QByteArrayList>("written");
+        const auto run = [](qint64 at, qint64 step, int n, const QByteArray &text) {
+            TimedLines lines;
+            for (int i = 0; i < n; ++i)
+                lines.append({at + i * step, text});
+            return lines;
+        };
+        const auto times = [](int n, const QByteArray &text) {
+            QByteArrayList lines;
+            for (int i = 0; i < n; ++i)
+                lines << text;
+            return lines;
+        };
+        const QByteArray zero = "zero temperature 1";
+        const auto count = [&](qint64 n) { return JournalRuns::countLine(zero, n); };
+
+        // A state line twice a second, a warning per message: as they come.
+        QTest::newRow("ordinary repeats are written") << run(0, 500, 40, "Motor stop") << times(40, "Motor stop");
+        QTest::newRow("ten within a second are written") << run(0, 90, 10, zero) << times(10, zero);
+        QTest::newRow("the eleventh within a second is counted")
+            << run(0, 50, 11, zero) + run(600, 0, 1, "mode NOFLIGHT")
+            << times(10, zero) + QByteArrayList{count(1), "mode NOFLIGHT"};
+        QTest::newRow("a flood: ten, then the count when it ends")
+            << run(0, 1, 5000, zero) + run(5000, 0, 1, "mode NOFLIGHT")
+            << times(10, zero) + QByteArrayList{count(4990), "mode NOFLIGHT"};
+        // 20 a second for 150 s: counts at 60 s and 120 s into the counting,
+        // the rest when it ends.
+        QTest::newRow("a long flood: the count once a minute")
+            << run(0, 50, 3000, zero) + run(150000, 0, 1, "mode NOFLIGHT")
+            << times(10, zero)
+                   + QByteArrayList{count(1201), count(1200), count(3000 - 10 - 2401), "mode NOFLIGHT"};
+        QTest::newRow("another line in between starts a new run")
+            << run(0, 10, 12, zero) + run(200, 0, 1, "Motor stop") + run(300, 10, 12, zero)
+            << times(10, zero) + QByteArrayList{count(2), "Motor stop"} + times(10, zero) + QByteArrayList{count(2)};
+        QTest::newRow("alternating lines are no run")
+            << run(0, 1, 1, "a") + run(1, 1, 1, "b") + run(2, 1, 1, "a") + run(3, 1, 1, "b") + run(4, 1, 1, "a")
+                   + run(5, 1, 1, "b") + run(6, 1, 1, "a") + run(7, 1, 1, "b") + run(8, 1, 1, "a")
+                   + run(9, 1, 1, "b") + run(10, 1, 1, "a") + run(11, 1, 1, "b")
+            << QByteArrayList{"a", "b", "a", "b", "a", "b", "a", "b", "a", "b", "a", "b"};
+        // Slower than the limit after the first second: counting goes on,
+        // the count comes with the next other line.
+        QTest::newRow("a flood that slows down stays counted")
+            << run(0, 10, 20, zero) + run(1000, 2000, 5, zero) + run(12000, 0, 1, "mode NOFLIGHT")
+            << times(10, zero) + QByteArrayList{count(15), "mode NOFLIGHT"};
+    }
+    void floodsOfOneLineAreCounted()
+    {
+        QFETCH(TimedLines, input);
+        QFETCH(QByteArrayList, written);
+        JournalRuns runs;
+        QByteArrayList out;
+        for (const auto &line : input)
+            out += runs.take(line.second, line.first);
+        // The end of the program ends the last run.
+        const QByteArray last = runs.finish();
+        if (!last.isEmpty())
+            out << last;
+        QCOMPARE(out, written);
+        QCOMPARE(runs.finish(), QByteArray());
+    }
+
+    // Through the journal itself: a flood leaves ten lines and one count,
+    // the count of a flood still going at the end of the run is written by
+    // finishRuns(), and a move to a new file writes it to the old one.
+    void aFloodInTheJournal()
+    {
+        QTemporaryDir archive;
+        startEventLogIn(archive.path());
+        EventLog *log = EventLog::instance();
+        const int start = eventLogText().size();
+        for (int i = 0; i < 100000; ++i)
+            log->write("zero temperature 1");
+        log->write("mode NOFLIGHT");
+        for (int i = 0; i < 50; ++i)
+            log->write("zero temperature 2");
+        log->finishRuns();
+        const QByteArray text = eventLogText().mid(start);
+        QList<QByteArray> texts;
+        for (const QByteArray &line : text.split('\n'))
+            if (!line.isEmpty())
+                texts << line.mid(21);
+        QByteArrayList expected;
+        for (int i = 0; i < 10; ++i)
+            expected << "zero temperature 1";
+        expected << "Line repeated 99990 more times: zero temperature 1" << "mode NOFLIGHT";
+        for (int i = 0; i < 10; ++i)
+            expected << "zero temperature 2";
+        expected << "Line repeated 40 more times: zero temperature 2";
+        QCOMPARE(texts, expected);
+        QVERIFY2(text.size() < 2000, QByteArray::number(text.size()).constData());
     }
 
     void aMissingDirectoryLosesTheLineSilently()

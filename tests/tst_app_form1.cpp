@@ -259,7 +259,8 @@ private slots:
         prepare(station);
         FakeService telemetry(services::port(services::Link::Telemetry));
         QVERIFY(telemetry.start());
-        // The selection stays open until the link has connected.
+        // The selection stays open until the link has connected (the link
+        // dials "localhost" again every 2 s), at most 10 s.
         ModalAnswerer *answer = new ModalAnswerer(
             [&telemetry](QWidget *modal) {
                 if (!telemetry.hasConnection() || modal->objectName() != QLatin1String("Form2"))
@@ -268,8 +269,10 @@ private slots:
                 modal->findChild<QPushButton *>(QStringLiteral("finishButton"))->click();
                 return true;
             },
-            1, this);
+            1, this, 10000);
         std::unique_ptr<Form1> w(new Form1);
+        QVERIFY2(!answer->gaveUp(), "the telemetry link did not connect to localhost:5050 within 10 s of the selection "
+                                    "(does \"localhost\" resolve?)");
         QVERIFY(answer->done());
         const QByteArray expected = "31.232.333.434.535.636.737.838.90\n";
         QVERIFY(telemetry.waitForReceived(expected.size(), 3000));

@@ -1,4 +1,4 @@
-// WEXA_E2E WEXA_USES_SERVICE_PORTS
+// WEXA_E2E WEXA_USES_SERVICE_PORTS WEXA_NO_LOCALE
 // The station program killed with SIGKILL at random moments of a flight,
 // again and again: every archive file (and the journal) holds only whole
 // lines and every line the station had written before the kill.
@@ -17,7 +17,9 @@
 // temporary installation, on a virtual X display; the sonde type selection
 // is answered and the start button pressed from outside with xdotool, as an
 // operator would. The services are stand-ins in this process.
+#include "app/platform.h"
 #include "fault_flight.h"
+#include "virtual_display.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -71,65 +73,6 @@ QHash<QString, QByteArray> snapshot(const QString &dir)
     return files;
 }
 
-// A virtual X display of its own (Xvfb picks a free number).
-class VirtualDisplay
-{
-public:
-    ~VirtualDisplay()
-    {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(3000))
-                m_server.kill();
-            m_server.waitForFinished(1000);
-        }
-    }
-    bool start()
-    {
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                                QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                                                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!m_server.waitForStarted(5000))
-            return false;
-        QByteArray number;
-        while (!number.contains('\n') && m_server.waitForReadyRead(10000))
-            number += m_server.readAllStandardOutput();
-        number = number.trimmed();
-        if (number.isEmpty())
-            return false;
-        m_name = QStringLiteral(":") + QString::fromLatin1(number);
-        return true;
-    }
-    QString name() const { return m_name; }
-
-    // Runs xdotool on this display; its standard output.
-    QByteArray xdotool(const QStringList &arguments) const
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_name);
-        // The titles are Russian: xdotool reads them and matches the pattern
-        // as UTF-8 whatever locale the suite runs in.
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("xdotool"), arguments);
-        if (!p.waitForFinished(5000)) {
-            p.kill();
-            p.waitForFinished(1000);
-            return QByteArray();
-        }
-        return p.readAllStandardOutput();
-    }
-    // The first window whose title matches `pattern`, or "" when none.
-    QByteArray findWindow(const QString &pattern) const
-    {
-        return xdotool({QStringLiteral("search"), QStringLiteral("--name"), pattern}).split('\n').value(0).trimmed();
-    }
-
-private:
-    QProcess m_server;
-    QString m_name;
-};
 } // namespace
 
 class TestE2EDurability : public QObject
@@ -213,14 +156,14 @@ private slots:
 
             // The sonde type selection, answered as an operator does.
             QByteArray selection;
-            QVERIFY2(FaultFlight::waitFor([&] { return !(selection = display.findWindow(QStringLiteral("^Подготовка к пуску$"))).isEmpty(); },
+            QVERIFY2(FaultFlight::waitFor([&] { return !(selection = display.findWindow(QStringLiteral("Подготовка к пуску"))).isEmpty(); },
                                           20000),
                      "no sonde type selection");
             FaultFlight::run(300);
             display.xdotool({QStringLiteral("type"), QStringLiteral("--window"), QString::fromLatin1(selection), kSondeName});
             display.xdotool({QStringLiteral("key"), QStringLiteral("--window"), QString::fromLatin1(selection), QStringLiteral("Return")});
             QByteArray window;
-            QVERIFY2(FaultFlight::waitFor([&] { return !(window = display.findWindow(QStringLiteral("^TVIZA"))).isEmpty(); }, 10000),
+            QVERIFY2(FaultFlight::waitFor([&] { return !(window = display.findWindow(QStringLiteral("TVIZA"), true)).isEmpty(); }, 10000),
                      "no main window");
             QVERIFY2(FaultFlight::waitFor(
                          [&] {

@@ -4,14 +4,26 @@
 // a lost or remounted disk does) and then put back: the lines of that time
 // are missing and nothing else is, the upload text holds exactly what the
 // file holds, the journal tells the loss once and the recovery with the
-// number of lines lost, and the flight goes on.
+// number of lines lost, and the flight goes on. And a launch onto a disk too
+// full for the info file: the launch does not wait for the warning, the
+// flight clock starts at the click, no line is lost, and the info file is
+// written as composed at the launch once the disk takes it.
 #include "app/event_log.h"
 #include "fault_flight.h"
+#include "file_size_limit.h"
+#include "modal_answer.h"
+#include "ui_form1.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 constexpr int kOutageMs = 3000;
@@ -26,11 +38,14 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-int lostCount(const QByteArray &log)
+// The number in the first recovery line of `path`.
+int lostCount(const QByteArray &log, const QString &path)
 {
     for (const QByteArray &line : log.split('\n'))
-        if (line.contains(kWrittenAgain))
-            return line.mid(line.indexOf(kWrittenAgain) + kWrittenAgain.size()).toInt();
+        if (line.contains(kWrittenAgain) && line.endsWith(" in " + path.toUtf8())) {
+            const QByteArray rest = line.mid(line.indexOf(kWrittenAgain) + kWrittenAgain.size());
+            return rest.left(rest.indexOf(' ')).toInt();
+        }
     return -1;
 }
 } // namespace
@@ -108,11 +123,111 @@ private slots:
         QVERIFY(after >= 2);
 
         const QByteArray log = eventLogText();
-        QCOMPARE(FaultFlight::countLines(log, kLost), lossLines);
-        QCOMPARE(FaultFlight::countLines(log, kWrittenAgain), 1);
+        // The coordinate file tells its own loss and recovery (the meteo
+        // files tell theirs apart, when a meteo line fell into the outage).
+        QCOMPARE(FaultFlight::countLines(log, kLost + crdPath.toUtf8()), lossLines);
+        QCOMPARE(FaultFlight::countLines(log, " in " + crdPath.toUtf8()), 1);
         // At least the coordinate lines of the outage.
         const int missingCoordinateLines = int(kOutageMs / 1000.0 / kCoordinatePeriodS);
-        QVERIFY2(lostCount(log) >= missingCoordinateLines, qPrintable(QString::number(lostCount(log))));
+        QVERIFY2(lostCount(log, crdPath) >= missingCoordinateLines, qPrintable(QString::number(lostCount(log, crdPath))));
+    }
+
+    void infoFileTheDiskRefusesAtTheLaunch()
+    {
+        QTemporaryDir journal;
+        FaultFlight f;
+        QVERIFY2(f.build({}, journal.path()), qPrintable(f.failure));
+        f.startFeeding();
+        FaultFlight::run(500);
+        f.w->findChild<QAbstractButton *>(QStringLiteral("LockButton"))->setChecked(true);
+        // A journal file of its own that starts empty, so that the lines of
+        // the launch fit under the limit below.
+        QTemporaryDir launchJournal;
+        startEventLogIn(launchJournal.path());
+        {
+            QSettings store(QStringLiteral("KVL_METEO"), QStringLiteral("VENTAROM"));
+            store.setValue(QStringLiteral("ARCHIVE_PATH"), f.station.archiveDir());
+        }
+
+        // A station that waits for the box loses its clock meanwhile; the
+        // box is answered after a while, as an operator would.
+        QElapsedTimer sinceClick;
+        ModalAnswerer late(
+            [&sinceClick](QWidget *modal) {
+                auto *box = qobject_cast<QMessageBox *>(modal);
+                if (!box || sinceClick.elapsed() < 3000)
+                    return false;
+                box->button(QMessageBox::Ok)->click();
+                return true;
+            },
+            1);
+
+        // Room for the short first lines and the journal's, not for the info file.
+        constexpr rlim_t kSpace = 600;
+        FileSizeLimit full(kSpace);
+        QVERIFY(full.ok());
+        sinceClick.start();
+        const bool launched = f.launch();
+        full.lift();
+        QVERIFY(launched);
+        QVERIFY2(late.given() == 0, "the launch waited for a modal box");
+        const qint64 clockAtLaunch = f.w->flightTime.elapsedMs();
+        QVERIFY2(clockAtLaunch <= sinceClick.elapsed() + 50 && clockAtLaunch + 1000 >= sinceClick.elapsed(),
+                 qPrintable(QStringLiteral("flight clock %1 ms, %2 ms since the click")
+                                .arg(clockAtLaunch)
+                                .arg(sinceClick.elapsed())));
+
+        QMessageBox *box = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *b = qobject_cast<QMessageBox *>(top); b && b->isVisible())
+                box = b;
+        QVERIFY2(box, "no warning box");
+        QCOMPARE(box->text(), QStringLiteral("Ошибка! Файл Info не был создан"));
+        QVERIFY(!box->isModal() && !box->parentWidget() && box->windowTitle().isEmpty());
+
+        // What the info file says is what was true at the launch: a label
+        // changed afterwards does not reach it.
+        const QString index = f.w->ui->indexLabel->text();
+        f.w->ui->indexLabel->setText(QStringLiteral("99999"));
+        QVERIFY(QFile::exists(f.w->infoFilePath));
+        QCOMPARE(readFile(f.w->infoFilePath), QByteArray());
+
+        FaultFlight::run(4000);
+        QVERIFY(f.w->inFlight);
+        const double flightSeconds = f.w->flightTime.elapsedMs() / 1000.0;
+        QVERIFY2(std::fabs(flightSeconds - sinceClick.elapsed() / 1000.0) < 1.0,
+                 qPrintable(QStringLiteral("flight time %1 s, %2 s since the click")
+                                .arg(flightSeconds)
+                                .arg(sinceClick.elapsed() / 1000.0)));
+
+        const QByteArray info = readFile(f.w->infoFilePath);
+        QVERIFY2(info.size() > int(kSpace), QByteArray::number(info.size()).constData());
+        QVERIFY(info.startsWith("StationSynopticIndex:\t" + index.toUtf8() + "\n"));
+        QVERIFY(info.contains("StartHour:\t" + QByteArray::number(f.w->flightRecord->hour) + "\nStartMinute:\t"
+                              + QByteArray::number(f.w->flightRecord->minute) + "\n"));
+        QVERIFY(info.endsWith("CoeffM:\t0\n"));
+
+        // Every coordinate line since the launch, timed from the click: the
+        // launch line, then one every 1.1 s.
+        const QList<QByteArray> crd = fileLines(f.w->crdFilePath);
+        QVERIFY(!crd.isEmpty());
+        QVERIFY(crd.first().startsWith("0.00\t"));
+        const QList<double> times = f.coordinateTimes();
+        const int expectedLines = int(flightSeconds / kCoordinatePeriodS);
+        QVERIFY2(times.size() - 1 >= expectedLines - 1 && times.size() - 1 <= expectedLines + 1,
+                 qPrintable(QStringLiteral("%1 lines in %2 s").arg(times.size() - 1).arg(flightSeconds)));
+        for (int i = 1; i < times.size(); ++i)
+            QVERIFY2(std::fabs(times[i] - i * kCoordinatePeriodS) <= 1.0,
+                     qPrintable(QStringLiteral("line %1 at %2 s").arg(i).arg(times[i])));
+        QCOMPARE(f.w->crdText.toLatin1(), readFile(f.w->crdFilePath));
+        QVERIFY(fileLines(f.w->meteoFilePath).value(0).startsWith("0.00\t"));
+
+        const QByteArray log = eventLogText();
+        const QByteArray infoPath = f.w->infoFilePath.toUtf8();
+        QCOMPARE(FaultFlight::countLines(log, "Info file could not be written: " + infoPath), 1);
+        QCOMPARE(FaultFlight::countLines(log, "Info file written: " + infoPath), 1);
+        QVERIFY(log.indexOf("Info file could not be written: ") < log.indexOf("Info file written: "));
+        box->close();
     }
 };
 

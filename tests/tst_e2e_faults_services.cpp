@@ -3,14 +3,17 @@
 // listening and drops the link, as a killed service program does) or falls
 // quiet, and comes back: the link is back within one reconnect period, the
 // angle service's silence is warned about once and shown as the rules say,
-// and the coordinate lines of the archive go on.
+// and the coordinate lines of the archive go on. A range service that sends
+// no numbers, or nothing, is told in the journal.
 #include "app/event_log.h"
 #include "fault_flight.h"
+#include "flight/range_message.h"
 #include "net/client.h"
 #include "ui_form1.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -139,6 +142,64 @@ private slots:
         QCOMPARE(FaultFlight::countLines(log, connectedLine), killed ? 2 : 1);
         if (killed)
             QVERIFY(FaultFlight::countLines(log, QByteArray(link->name()) + " : Connection closed") >= 1);
+    }
+
+    // A range service that sends messages without a number in the range
+    // field still runs the main cycle, but the journal tells the streak's
+    // first message and its end with the count; one that stays connected and
+    // sends nothing (no main cycle, no archive lines, no flight time) is told
+    // once, and when it sends again.
+    void rangeServiceWithoutNumbersAndSilent()
+    {
+        FaultFlight f;
+        QVERIFY2(f.build(), qPrintable(f.failure));
+        f.startFeeding();
+        FaultFlight::run(1000);
+        QVERIFY(f.launch());
+        FaultFlight::run(1500);
+        const int logStart = eventLogText().size();
+
+        // Messages whose range field is not a number, ten a second.
+        f.pauseFeeding(FaultFlight::Range, true);
+        FaultFlight::run(150);
+        const int cyclesBefore = f.cycles();
+        int sent = 0;
+        QTimer garbage;
+        connect(&garbage, &QTimer::timeout, this, [&] {
+            if (f.range.send(QByteArray("abcdef")))
+                ++sent;
+        });
+        garbage.start(100);
+        FaultFlight::run(2000);
+        garbage.stop();
+        FaultFlight::run(150);
+        QVERIFY2(f.cycles() - cyclesBefore >= sent / 2, "the main cycle did not run on those messages");
+        f.pauseFeeding(FaultFlight::Range, false);
+        FaultFlight::run(500);
+        QByteArray log = eventLogText().mid(logStart);
+        QCOMPARE(FaultFlight::countLines(log, "Range message whose range is not a number"), 1);
+        const QByteArray again = "Range messages with a number again; messages without one: ";
+        QCOMPARE(FaultFlight::countLines(log, again), 1);
+        const int told = log.mid(log.indexOf(again) + again.size()).split('\n').first().toInt();
+        QVERIFY2(told > 0 && told <= sent, qPrintable(QStringLiteral("%1 of %2").arg(told).arg(sent)));
+
+        // Connected and silent.
+        f.pauseFeeding(FaultFlight::Range, true);
+        const int cyclesAtSilence = f.cycles();
+        const QByteArray silent = "Range service connected but silent for ";
+        QVERIFY2(FaultFlight::waitFor([&] { return eventLogText().mid(logStart).contains(silent); },
+                                      int(RangeLinkWatch::kSilenceMs) + 3000),
+                 "the silence was not journalled");
+        FaultFlight::run(2500);
+        QCOMPARE(f.cycles(), cyclesAtSilence);
+        QVERIFY(f.client(FaultFlight::Range)->connected);
+        f.pauseFeeding(FaultFlight::Range, false);
+        FaultFlight::run(500);
+        log = eventLogText().mid(logStart);
+        QCOMPARE(FaultFlight::countLines(log, silent), 1);
+        QCOMPARE(FaultFlight::countLines(log, "Range service sends again after "), 1);
+        QVERIFY(log.indexOf(silent) < log.indexOf("Range service sends again after "));
+        QVERIFY(f.cycles() > cyclesAtSilence);
     }
 };
 

@@ -1,6 +1,6 @@
-// WEXA_E2E, WEXA_USES_SERVICE_PORTS: a complete short flight of the real
-// station against the simulator, from the sonde type selection to the finish,
-// with a local HTTP data server. The sonde bursts near 3 km; the fall question
+// WEXA_E2E, WEXA_USES_SERVICE_PORTS, WEXA_NO_LOCALE (run without a locale):
+// a complete short flight of the real station against the simulator, from
+// the sonde type selection to the finish, with a local HTTP data server. The sonde bursts near 3 km; the fall question
 // is answered "Да" and the end-of-flight report offer "OK". The archive is
 // then checked against the simulator's truth log.
 //
@@ -26,7 +26,8 @@ namespace {
 const int kClockRate = e2e::runOnAcceleratedClock(6);
 
 constexpr double kDegree = 0.017453292519444445;
-// The station's effective Earth radius for heights (seven eighths of 6371 km).
+// The station's effective Earth radius for heights (seven eighths of 6371 km),
+// not the simulator's.
 constexpr double kEarthRadius = 5574625.0;
 constexpr double kStationAltitude = 4.0;
 constexpr double kBurstHeight = 3000.0;
@@ -46,7 +47,14 @@ constexpr double kAveragingHeight = 2500.0;
 //   the service's lock (well below 0.1°); telemetry noise 0.05 °C and 0.3 %
 //   (five sigma: 0.25 °C, 1.5 %) plus the 8-digit frequency texts.
 // - heights from range and elevation: 25 m of range and 0.1° of elevation at
-//   up to 4 km make about 15 m; 30 m allowed.
+//   up to 4 km make about 15 m; the archive's 3-decimal radians add up to
+//   0.0005 rad, 4 m at 8 km. The simulator's world is not the station's: its
+//   radar ray bends over 4/3 of the WGS84 earth's radius while the station's
+//   formula (used here on the archived range and elevation) assumes 7/8 of
+//   6371 km, so the station finds heights too high by about
+//   (r cos E)^2 / 2 * (1/(7/8 R) - 1/(4/3 R)): 3 m at 10 km, beyond the farthest this
+//   flight goes (checked below), 300 m at 100 km (docs/accuracy.md). 30 m
+//   allowed.
 constexpr double kRangeTolerance = 25.0;
 constexpr double kAngleToleranceDeg = 0.1;
 constexpr double kHeightTolerance = 30.0;
@@ -177,6 +185,12 @@ private slots:
         for (const TruthRow &r : truth)
             truthTop = std::max(truthTop, r.height);
         QVERIFY(std::fabs(truthTop - kBurstHeight) < 5);
+        // The height tolerance counts on a short range (the station's earth
+        // radius costs 3 m of height at 10 km, and grows with its square).
+        double farthest = 0;
+        for (const TruthRow &r : truth)
+            farthest = std::max(farthest, r.range);
+        QVERIFY2(farthest < 10000, qPrintable(QString::number(farthest)));
         QCOMPARE(truth.last().phase, QByteArray("descent"));
         QVERIFY2(std::fabs(maxShownHeight - truthTop) < kHeightTolerance,
                  qPrintable(QStringLiteral("top shown %1, truth %2").arg(maxShownHeight).arg(truthTop)));
@@ -200,6 +214,14 @@ private slots:
         for (const char *line : {"mode STFLIGHT standard flightmode", "**** !!!START UP!!! ****", "mode NOFLIGHT",
                                  "**** !!!FINISH FLIGHT!!! ****"})
             QVERIFY2(log.contains(line), line);
+        // The journal of a flight without faults is that of the station's
+        // own lines: no flood counted, nothing of the range link's watch, no
+        // archive loss, no name taken.
+        const QByteArray runLog = eventLogText();
+        for (const char *line : {"Line repeated ", "Range message", "Range service", "Archive line", "Archive lines",
+                                 "Info file could not", "Info file written", "Info file missing",
+                                 "Files of an earlier flight"})
+            QVERIFY2(!runLog.contains(line), line);
 
         // Coordinate file: the launch line, then a line every 1.1 s whose
         // range, angles and height match the truth.

@@ -55,6 +55,7 @@ void TestFlightArchive::fileNames()
     QCOMPARE(files.meteo, base + ".tu");
     QCOMPARE(files.meteoTest, base + ".tu1");
     QCOMPARE(files.info, base + ".info");
+    QCOMPARE(files.coordCompanion, base + ".crdf");
     QCOMPARE(telemetryLogFileName(archive, when[0], when[1], when[2], when[3], when[4]), base + ".tlm");
     QCOMPARE(autosearchFileName(files.coord), base + ".crd.autosearch");
 }
@@ -69,6 +70,10 @@ void TestFlightArchive::lines_data()
                                             << QByteArray("0.00\t250.00\t1.57\t0.02\n");
     QTest::newRow("coordinate line negative elevation") << coordFlightLineFromDegrees(0.4f, 80, 359.9, -1)
                                                         << QByteArray("0\t80\t6.281\t-0.017\n");
+    QTest::newRow("coordinate companion line") << coordCompanionLine(61400, 12345.6, 1.5707963267948966, 0.5235987755982988)
+                                               << QByteArray("61400\t12345.600\t1.570796327\t0.523598776\n");
+    QTest::newRow("coordinate companion negative elevation") << coordCompanionLine(400, 80.25, 6.2814, -0.0174533)
+                                                             << QByteArray("400\t80.250\t6.281400000\t-0.017453300\n");
     QTest::newRow("meteo surface line") << meteoSurfaceLine(15.3f, 72.f) << QByteArray("0.00\t15.30\t72.00\n");
     QTest::newRow("meteo flight line") << meteoFlightLine(125.6f, -12.345f, 45.25f) << QByteArray("126\t-12.35\t45.2\n");
     QTest::newRow("stuck meteo line") << meteoFlightLine(300, 999.9f, 999.9f) << QByteArray("300\t999.90\t999.9\n");

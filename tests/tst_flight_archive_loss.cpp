@@ -1,13 +1,32 @@
 // Archive lines that cannot be written: the journal tells the first loss of a
-// streak and the recovery with the number of lines lost, nothing per line.
+// streak and the recovery with the number of lines lost, each file on its
+// own, nothing per line. A write the disk takes only in part leaves the file
+// ending with whole lines; a symbolic link planted as a flight file is never
+// written through.
 #include "app/event_log.h"
 #include "flight/archive_loss.h"
+#include "file_size_limit.h"
 #include "test_station.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+}
+} // namespace
 
 class TestFlightArchiveLoss : public QObject
 {
@@ -16,35 +35,57 @@ class TestFlightArchiveLoss : public QObject
 private slots:
     void streakLines_data()
     {
-        // Outcomes of successive writes ('+' written, '-' lost) and the lines
-        // the streak gives for them ('F' the loss, a number the recovery).
-        QTest::addColumn<QByteArray>("outcomes");
+        // Outcomes of successive writes, each a file letter and '+' (written)
+        // or '-' (lost), and the lines the streaks give for them: 'F' and the
+        // letter for a first loss, the number lost and the letter for a
+        // recovery.
+        QTest::addColumn<QByteArrayList>("outcomes");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("all written") << QByteArray("++++") << QStringList();
-        QTest::newRow("one lost") << QByteArray("+-+") << QStringList{"F", "1"};
-        QTest::newRow("long streak told once") << QByteArray("+-----++") << QStringList{"F", "5"};
-        QTest::newRow("two streaks") << QByteArray("--+---+") << QStringList{"F", "2", "F", "3"};
-        QTest::newRow("lost from the start, never back") << QByteArray("---") << QStringList{"F"};
+        QTest::newRow("all written") << QByteArrayList{"c+", "c+", "c+", "c+"} << QStringList();
+        QTest::newRow("one lost") << QByteArrayList{"c+", "c-", "c+"} << QStringList{"F c", "1 c"};
+        QTest::newRow("long streak told once")
+            << QByteArrayList{"c+", "c-", "c-", "c-", "c-", "c-", "c+", "c+"} << QStringList{"F c", "5 c"};
+        QTest::newRow("two streaks") << QByteArrayList{"c-", "c-", "c+", "c-", "c-", "c-", "c+"}
+                                     << QStringList{"F c", "2 c", "F c", "3 c"};
+        QTest::newRow("lost from the start, never back") << QByteArrayList{"c-", "c-", "c-"} << QStringList{"F c"};
+        // Another file written says nothing about the one that still fails.
+        QTest::newRow("one file fails, another is written")
+            << QByteArrayList{"t-", "c+", "t-", "c+", "c+"} << QStringList{"F t"};
+        QTest::newRow("each file its own streak and count")
+            << QByteArrayList{"c-", "t-", "c-", "t-", "t-", "c+", "t-", "t+"}
+            << QStringList{"F c", "F t", "2 c", "4 t"};
+        QTest::newRow("a file back while the other stays lost")
+            << QByteArrayList{"m-", "c-", "m+", "c-"} << QStringList{"F m", "F c", "1 m"};
     }
     void streakLines()
     {
-        QFETCH(QByteArray, outcomes);
+        QFETCH(QByteArrayList, outcomes);
         QFETCH(QStringList, expected);
+        const auto path = [](char letter) { return QStringLiteral("/a/1.1.2022-9.5.") + QLatin1Char(letter); };
         ArchiveLossStreak streak;
         QStringList lines;
-        for (const char c : outcomes) {
-            const QByteArray line = c == '+' ? streak.succeeded() : streak.failed(QStringLiteral("/a/1.1.2022-9.5.crd"));
+        for (const QByteArray &o : outcomes) {
+            const QString p = path(o[0]);
+            const QByteArray line = o[1] == '+' ? streak.succeeded(p) : streak.failed(p);
             if (line.isEmpty())
                 continue;
-            if (line.startsWith("Archive line could not be written: /a/1.1.2022-9.5.crd"))
-                lines << QStringLiteral("F");
-            else if (line.startsWith("Archive lines written again; lines lost: "))
-                lines << QString::fromLatin1(line.mid(line.lastIndexOf(' ') + 1));
+            const QByteArray lost = "Archive lines written again; lines lost: ";
+            if (line == "Archive line could not be written: " + p.toUtf8())
+                lines << QStringLiteral("F ") + QLatin1Char(o[0]);
+            else if (line.startsWith(lost) && line.endsWith(" in " + p.toUtf8()))
+                lines << QString::fromLatin1(line.mid(lost.size(), line.indexOf(' ', lost.size()) - lost.size()))
+                             + QLatin1Char(' ') + QLatin1Char(o[0]);
             else
                 lines << QString::fromUtf8(line);
         }
         QCOMPARE(lines, expected);
-        QCOMPARE(streak.failing(), outcomes.endsWith('-'));
+        for (const QByteArray &o : outcomes) {
+            bool lastLost = false;
+            for (const QByteArray &later : outcomes)
+                if (later[0] == o[0])
+                    lastLost = later[1] == '-';
+            QCOMPARE(streak.failing(path(o[0])), lastLost);
+        }
     }
 
     // The archive directory replaced by a regular file fails for root too;
@@ -72,12 +113,122 @@ private slots:
         QVERIFY(QDir().rename(dir + QStringLiteral(".away"), dir));
         QVERIFY(writeArchiveLine(streak, crd, "5\t155\t2.090\t0.030\n", ArchiveWrite::Append));
 
-        QFile file(crd);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("0.00\t150.00\t2.09\t0.03\n1\t151\t2.090\t0.030\n5\t155\t2.090\t0.030\n"));
+        QCOMPARE(readAll(crd), QByteArray("0.00\t150.00\t2.09\t0.03\n1\t151\t2.090\t0.030\n5\t155\t2.090\t0.030\n"));
         const QByteArray log = eventLogText();
         QCOMPARE(log.count("Archive line could not be written: " + crd.toUtf8()), 1);
-        QCOMPARE(log.count("Archive lines written again; lines lost: 3\n"), 1);
+        QCOMPARE(log.count("Archive lines written again; lines lost: 3 in " + crd.toUtf8() + "\n"), 1);
+    }
+
+    // A full disk cuts a write where the space ends. The part of the line
+    // that got through is taken back, so the file ends with its last whole
+    // line, and the next line after space came back starts on a line of its
+    // own instead of being glued to a broken one.
+    void aLineTheDiskTakesInPartIsTakenBack_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<int>("space"); // bytes left beyond what the file holds
+        QTest::newRow("appended line, a few bytes fit")
+            << int(ArchiveWrite::Append) << QByteArray("0.00\t150.00\t2.09\t0.03\n1\t151\t2.090\t0.030\n") << 7;
+        QTest::newRow("appended line, nothing fits")
+            << int(ArchiveWrite::Append) << QByteArray("0.00\t150.00\t2.09\t0.03\n") << 0;
+        QTest::newRow("appended line, all but its line feed fit")
+            << int(ArchiveWrite::Append) << QByteArray("0.00\t150.00\t2.09\t0.03\n") << 17;
+        QTest::newRow("new file, its first line cut") << int(ArchiveWrite::Create) << QByteArray() << 10;
+    }
+    void aLineTheDiskTakesInPartIsTakenBack()
+    {
+        QFETCH(int, mode);
+        QFETCH(QByteArray, before);
+        QFETCH(int, space);
+        QTemporaryDir journal, dir;
+        startEventLogIn(journal.path());
+        const QString path = dir.filePath(QStringLiteral("1.1.2022-9.5.crd"));
+        if (mode == int(ArchiveWrite::Append))
+            writeAll(path, before);
+        const QByteArray line = "2\t152\t2.090\t0.030\n";
+        const QByteArray next = "3\t153\t2.090\t0.030\n";
+        QVERIFY(space < line.size());
+
+        ArchiveLossStreak streak;
+        {
+            FileSizeLimit full(rlim_t(before.size() + space));
+            QVERIFY(full.ok());
+            QVERIFY(!writeArchiveLine(streak, path, line, ArchiveWrite(mode)));
+            QCOMPARE(readAll(path), before);
+        }
+        QVERIFY(writeArchiveLine(streak, path, next, ArchiveWrite::Append));
+        QCOMPARE(readAll(path), before + next);
+        QCOMPARE(eventLogText().count("Archive lines written again; lines lost: 1 in " + path.toUtf8()), 1);
+    }
+
+    // A symbolic link planted in place of a flight file is refused and
+    // journalled, and its target stays as it was; the archive directory
+    // itself may be a link.
+    void symbolicLinksInPlaceOfAFile_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("planted"); // "file", "dangling", "directory" or "" (none)
+        QTest::addColumn<bool>("written");
+        for (const int mode : {int(ArchiveWrite::Create), int(ArchiveWrite::Append)}) {
+            const QByteArray m = mode == int(ArchiveWrite::Create) ? "create: " : "append: ";
+            QTest::newRow(m + "link to a file") << mode << "file" << false;
+            QTest::newRow(m + "dangling link") << mode << "dangling" << false;
+            QTest::newRow(m + "archive directory is a link") << mode << "directory" << true;
+        }
+    }
+    void symbolicLinksInPlaceOfAFile()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, planted);
+        QFETCH(bool, written);
+        QTemporaryDir journal, root;
+        startEventLogIn(journal.path());
+        const QString realDir = root.filePath(QStringLiteral("real"));
+        QVERIFY(QDir().mkpath(realDir));
+        const QString victim = root.filePath(QStringLiteral("victim"));
+        QString dir = realDir;
+        if (planted == QLatin1String("directory")) {
+            dir = root.filePath(QStringLiteral("archive"));
+            QVERIFY(QFile::link(realDir, dir));
+        }
+        const QString path = dir + QStringLiteral("/1.1.2022-9.5.crd.autosearch");
+        if (planted == QLatin1String("file")) {
+            writeAll(victim, "precious\n");
+            QVERIFY(QFile::link(victim, path));
+        } else if (planted == QLatin1String("dangling")) {
+            QVERIFY(QFile::link(victim, path));
+        }
+
+        ArchiveLossStreak streak;
+        const QByteArray line = "0   12.50 at (90.0-10.0)\n";
+        QCOMPARE(writeArchiveLine(streak, path, line, ArchiveWrite(mode)), written);
+        if (written) {
+            QCOMPARE(readAll(realDir + QStringLiteral("/1.1.2022-9.5.crd.autosearch")), line);
+            QVERIFY(!eventLogText().contains("could not be written"));
+            return;
+        }
+        QCOMPARE(readAll(victim), planted == QLatin1String("file") ? QByteArray("precious\n") : QByteArray());
+        QCOMPARE(QFile::exists(victim), planted == QLatin1String("file"));
+        QVERIFY(QFileInfo(path).isSymLink());
+        const QByteArray log = eventLogText();
+        QCOMPARE(log.count("Archive line could not be written: " + path.toUtf8()
+                           + " (a symbolic link stands in its place and is not followed)"),
+                 1);
+    }
+
+    // A flight's file is created new, never over an existing one.
+    void creatingNeverReplacesAFile()
+    {
+        QTemporaryDir journal, dir;
+        startEventLogIn(journal.path());
+        const QString path = dir.filePath(QStringLiteral("1.1.2022-9.5.tu"));
+        writeAll(path, "0.00\t-5.20\t81.00\n12\t-5.31\t80.9\n");
+        ArchiveLossStreak streak;
+        QVERIFY(!writeArchiveLine(streak, path, "0.00\t-1.00\t50.00\n", ArchiveWrite::Create));
+        QCOMPARE(readAll(path), QByteArray("0.00\t-5.20\t81.00\n12\t-5.31\t80.9\n"));
+        QVERIFY(eventLogText().contains("Archive line could not be written: " + path.toUtf8()
+                                        + " (the file exists already and is not replaced)"));
     }
 };
 

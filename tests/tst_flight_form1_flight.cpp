@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QPointer>
 
 namespace {
 QList<QByteArray> linesOf(const QByteArray &text)
@@ -146,21 +147,38 @@ private slots:
         QCOMPARE(readAll(w->crdFilePath), launchLine);
     }
 
-    // An archive that cannot be written: the warning box, and the launch goes
-    // on; the upload still goes out (with nothing new in it).
+    // An archive that cannot be written: the warning box, shown without
+    // waiting for it, and the launch goes on; the upload still goes out (with
+    // nothing new in it); the journal tells that the info file is missing,
+    // at the launch and again at the finish.
     void launchIntoAnUnwritableArchive()
     {
         TestStation station;
         std::unique_ptr<Form1> w = window(station);
         // A directory below a plain file can be neither made nor written.
         w->archiveDir = station.filePath(QStringLiteral("settings.xml")) + QStringLiteral("/archive");
-        BoxAnswerer *answer = new BoxAnswerer({QStringLiteral("OK")}, 1, this);
+        const int logBefore = eventLogText().size();
+        BoxAnswerer *modal = new BoxAnswerer({QStringLiteral("OK")}, 1, this);
         launch(w.get());
-        QVERIFY(answer->done());
-        QCOMPARE(answer->texts, QStringList{QStringLiteral("Ошибка! Файл Info не был создан")});
-        QCOMPARE(answer->titles, QStringList{QString()});
-        delete answer;
         QVERIFY(w->inFlight);
+        QVERIFY2(modal->titles.isEmpty(), "the launch waited for a modal box");
+        delete modal;
+
+        QMessageBox *box = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *b = qobject_cast<QMessageBox *>(top); b && b->isVisible())
+                box = b;
+        QVERIFY2(box, "no warning box");
+        QCOMPARE(box->text(), QStringLiteral("Ошибка! Файл Info не был создан"));
+        QCOMPARE(box->windowTitle(), QString());
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QCOMPARE(box->parentWidget(), nullptr);
+        QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(!box->isModal() && box->windowModality() == Qt::NonModal);
+        QPointer<QMessageBox> boxAlive(box);
+        box->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!boxAlive, 5000);
+
         QVERIFY(w->crdText.isEmpty() && w->tuText.isEmpty());
         QVERIFY(waitForUploads(2));
         QCOMPARE(HttpReceiver::content(dataServer.uploadsTo("/sonde/upc2.php").first().body), QString());
@@ -169,6 +187,107 @@ private slots:
         w->ui->distLabel->setText(QStringLiteral("1000"));
         w->coordinateStep();
         QVERIFY(w->crdText.isEmpty());
+
+        finish(w.get());
+        const QByteArray log = eventLogText().mid(logBefore);
+        const QByteArray info = w->infoFilePath.toUtf8();
+        QCOMPARE(log.count("Info file could not be written: " + info + " (written when the disk takes it)\n"), 1);
+        QCOMPARE(log.count("Info file missing: " + info + "\n"), 1);
+        QVERIFY(log.indexOf("Info file missing: ") < log.indexOf("mode NOFLIGHT"));
+    }
+
+    // A launch in a minute under which files of an earlier flight exist
+    // (a restart after a crash, two launches a minute apart) takes the next
+    // free name after the minute and leaves those files as they are; the
+    // report program and the autosearch record follow the new name.
+    void aLaunchInTheMinuteOfAnEarlierFlight_data()
+    {
+        QTest::addColumn<QStringList>("taken"); // suffixes after the minute's base name
+        QTest::addColumn<QString>("expected");  // what goes after the minute
+        for (const QString &suffix : flightFileSuffixes())
+            QTest::newRow(qPrintable(QStringLiteral("an earlier ") + suffix)) << QStringList{suffix} << "-2";
+        QTest::newRow("a dangling symbolic link as .crd") << QStringList{QStringLiteral("@.crd")} << "-2";
+        QTest::newRow("-2 taken as well") << QStringList{".tu", "-2.info"} << "-3";
+        QTest::newRow("only -2 taken") << QStringList{"-2.crd"} << "";
+        QTest::newRow("nothing there") << QStringList() << "";
+    }
+    void aLaunchInTheMinuteOfAnEarlierFlight()
+    {
+        QFETCH(QStringList, taken);
+        QFETCH(QString, expected);
+        TestStation station;
+        std::unique_ptr<Form1> w = window(station);
+        QVERIFY(QDir().mkpath(w->archiveDir));
+        // Planted for this minute and the next: the minute may turn before the click.
+        QHash<QString, QByteArray> planted;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const QDateTime &t : {now, now.addSecs(60)}) {
+            const QString base = flightBaseName(w->archiveDir, t.date().day(), t.date().month(), t.date().year(),
+                                                t.time().hour(), t.time().minute());
+            for (QString suffix : taken) {
+                const bool link = suffix.startsWith(QLatin1Char('@'));
+                if (link)
+                    suffix.remove(0, 1);
+                const QString path = base + suffix;
+                if (link) {
+                    QVERIFY(QFile::link(station.filePath(QStringLiteral("nowhere")), path));
+                    planted.insert(path, "link");
+                } else {
+                    const QByteArray earlier = "0.00\t150.00\t2.09\t0.03\n17\t1234\t2.100\t0.400\n";
+                    QFile f(path);
+                    QVERIFY(f.open(QIODevice::WriteOnly));
+                    f.write(earlier);
+                    planted.insert(path, earlier);
+                }
+            }
+        }
+        const int logBefore = eventLogText().size();
+        launch(w.get());
+        QVERIFY(w->inFlight);
+
+        const FlightRecord &r = *w->flightRecord;
+        const QString minuteBase = flightBaseName(w->archiveDir, r.day, r.month, r.year, r.hour, r.minute);
+        const QString base = minuteBase + expected;
+        QCOMPARE(w->crdFilePath, base + QStringLiteral(".crd"));
+        QCOMPARE(w->infoFilePath, base + QStringLiteral(".info"));
+        QCOMPARE(w->meteoFilePath, base + QStringLiteral(".tu"));
+        QCOMPARE(w->tuTestFilePath, base + QStringLiteral(".tu1"));
+        QVERIFY(readAll(w->crdFilePath).startsWith("0.00\t150.00\t2.09\t0.03\n"));
+        QCOMPARE(readAll(w->crdFilePath).count('\n'), 1);
+        QVERIFY(readAll(w->infoFilePath).startsWith("StationSynopticIndex:\t"));
+        QCOMPARE(telegramFlightArgument(w->crdFilePath), base + QLatin1Char('.'));
+        QCOMPARE(autosearchFileName(w->crdFilePath), base + QStringLiteral(".crd.autosearch"));
+        for (auto it = planted.cbegin(); it != planted.cend(); ++it) {
+            if (it.value() == "link")
+                QVERIFY2(QFileInfo(it.key()).isSymLink() && !QFile::exists(station.filePath(QStringLiteral("nowhere"))),
+                         qPrintable(it.key()));
+            else
+                QVERIFY2(readAll(it.key()) == it.value(), qPrintable(it.key()));
+        }
+        const QByteArray collision = "Files of an earlier flight exist under " + minuteBase.toUtf8()
+                                     + ": this flight's files are named " + base.toUtf8() + "\n";
+        QCOMPARE(eventLogText().mid(logBefore).count(collision), expected.isEmpty() ? 0 : 1);
+    }
+
+    // Two launches within one minute: the second flight gets its own files.
+    void twoLaunchesInOneMinute()
+    {
+        TestStation station;
+        std::unique_ptr<Form1> w = window(station);
+        QVERIFY2(QTest::qWaitFor([] { return QTime::currentTime().second() < 45; }, 20000),
+                 "the clock did not leave the end of the minute");
+        launch(w.get());
+        const QString firstCrd = w->crdFilePath;
+        const QString firstInfo = w->infoFilePath;
+        const QByteArray crd = readAll(firstCrd);
+        const QByteArray info = readAll(firstInfo);
+        QVERIFY(!crd.isEmpty() && !info.isEmpty());
+        finish(w.get());
+        launch(w.get());
+        QCOMPARE(w->crdFilePath, firstCrd.chopped(4) + QStringLiteral("-2.crd"));
+        QCOMPARE(readAll(firstCrd), crd);
+        QCOMPARE(readAll(firstInfo), info);
+        QCOMPARE(readAll(w->crdFilePath), crd);
     }
 
     void operatorFinishNeedsTheArmedFinish()
@@ -292,12 +411,26 @@ private slots:
         ui->distLabel->setText(range);
         ui->azdegLabel->setText(QStringLiteral("90.00"));
         ui->eldegLabel->setText(QStringLiteral("30.00"));
+        // What the labels were set from, before they rounded it.
+        w->shownRange = 12345.625;
+        w->shownAzimuth = 90.004;
+        w->shownElevation = 29.9962;
         w->coordinateStep();
 
         const QList<QByteArray> lines = linesOf(readAll(w->crdFilePath));
         QCOMPARE(lines.size(), written ? 2 : 1);
         if (written)
             QCOMPARE(valueColumns(lines.last()), QByteArray("12346\t1.571\t0.524"));
+        // The companion has a line for each coordinate line, the same moment
+        // in milliseconds and the values unrounded.
+        const QList<QByteArray> companion = linesOf(readAll(w->crdCompanionPath));
+        QCOMPARE(companion.size(), lines.size());
+        QVERIFY(companion.first().startsWith("0\t"));
+        if (written) {
+            QCOMPARE(valueColumns(companion.last()), QByteArray("12345.625\t1.570866140\t0.523532453"));
+            const double ms = companion.last().split('\t').value(0).toDouble();
+            QVERIFY(std::fabs(ms / 1000 - lines.last().split('\t').value(0).toDouble()) <= 0.5);
+        }
         QCOMPARE(w->crdText.toLatin1(), readAll(w->crdFilePath));
 
         // A marker upload after the step: once everything has arrived the
@@ -516,6 +649,41 @@ private slots:
         w->runTelegrammNoData();
         QVERIFY(w->telegramProcess->processId() != first);
         QTRY_COMPARE_WITH_TIMEOUT(readAll(argsFile), QByteArray("started\n"), 5000);
+    }
+
+    // The report program's output is never used, but it may write a lot of
+    // it: what it writes is read and dropped, its channels stay open.
+    void aTalkativeReportProgramCostsNoMemory()
+    {
+        QTemporaryDir work;
+        const QString marker = work.filePath(QStringLiteral("written"));
+        TestStation station;
+        station.writeFile(QStringLiteral("report.sh"),
+                          "#!/bin/sh\nhead -c 33554432 /dev/zero\nhead -c 33554432 /dev/zero >&2\ntouch '"
+                              + marker.toUtf8() + "'\nexec sleep 30\n");
+        QFile::setPermissions(station.filePath(QStringLiteral("report.sh")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QByteArray path = station.filePath(QStringLiteral("report.sh")).toUtf8();
+        std::unique_ptr<Form1> w =
+            window(station, {{"telemetryEnabled=\"1\"/>\n <Autosearch",
+                              "telemetryEnabled=\"1\" telegrammPath=\"" + path + "\"/>\n <Autosearch"}});
+        w->runTelegrammNoData();
+        QCOMPARE(w->telegramProcess->state(), QProcess::Running);
+        QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(marker), "the report program did not get its 64 MiB out", 30000);
+        const auto unread = [&w](QProcess::ProcessChannel channel) {
+            w->telegramProcess->setReadChannel(channel);
+            return w->telegramProcess->bytesAvailable();
+        };
+        constexpr qint64 kSmall = 64 * 1024;
+        QTRY_VERIFY2_WITH_TIMEOUT(unread(QProcess::StandardOutput) <= kSmall && unread(QProcess::StandardError) <= kSmall,
+                                  qPrintable(QStringLiteral("%1 and %2 bytes held")
+                                                 .arg(unread(QProcess::StandardOutput))
+                                                 .arg(unread(QProcess::StandardError))),
+                                  5000);
+        QCOMPARE(w->telegramProcess->state(), QProcess::Running);
+        QCOMPARE(w->telegramProcess->processChannelMode(), QProcess::SeparateChannels);
+        w->telegramProcess->kill();
+        QVERIFY2(w->telegramProcess->waitForFinished(5000), "the report program did not end");
     }
 
     void missingReportProgram_data()

@@ -54,6 +54,8 @@ private slots:
     void heightFromUnusableLabels();
     void heightLabel_data();
     void heightLabel();
+    void linkWatch_data();
+    void linkWatch();
 };
 
 void TestRangeMessage::parse_data()
@@ -62,27 +64,28 @@ void TestRangeMessage::parse_data()
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<int>("range");
     QTest::addColumn<int>("sampleCount");
+    QTest::addColumn<bool>("numeric"); // the range text converts (of an accepted delivery)
 
-    QTest::newRow("range only") << QByteArray("  5000") << true << 5000 << 0;
-    QTest::newRow("range and line end") << QByteArray("  5000\n") << true << 5000 << 0;
-    QTest::newRow("full message, 1606 bytes") << message("012345", ramp(400)) << true << 12345 << 400;
-    QTest::newRow("1607 bytes refused") << message("012345", ramp(400)) + 'x' << false << 0 << 0;
-    QTest::newRow("far too long") << QByteArray(100000, '1') << false << 0 << 0;
-    QTest::newRow("empty refused") << QByteArray() << false << 0 << 0;
-    QTest::newRow("406 bytes, 100 samples") << message("  9000", ramp(100)) << true << 9000 << 100;
-    QTest::newRow("partial sample dropped") << message("  9000", ramp(2)) + "\x01\x02\x03" << true << 9000 << 2;
-    QTest::newRow("shorter than a sample") << QByteArray("   3001\x02\x03", 9) << true << 300 << 0;
-    QTest::newRow("short delivery, 3 digits") << QByteArray("123") << true << 123 << 0;
-    QTest::newRow("short delivery, one digit") << QByteArray("7") << true << 7 << 0;
-    QTest::newRow("short binary delivery") << QByteArray("\xff\x00", 2) << true << 0 << 0;
-    QTest::newRow("not a number") << message("abcdef", ramp(3)) << true << 0 << 3;
-    QTest::newRow("negative range") << QByteArray("-00100") << true << -100 << 0;
-    QTest::newRow("explicit plus") << QByteArray("+01000") << true << 1000 << 0;
-    QTest::newRow("blank padded right") << QByteArray("300   ") << true << 300 << 0;
-    QTest::newRow("inner blank") << QByteArray("12 345") << true << 0 << 0;
-    QTest::newRow("NUL in the range text") << message(QByteArray("12\0" "456", 6), ramp(1)) << true << 0 << 1;
-    QTest::newRow("digits run into the samples") << QByteArray("1234567890") << true << 123456 << 1;
-    QTest::newRow("all binary") << QByteArray(1606, '\xff') << true << 0 << 400;
+    QTest::newRow("range only") << QByteArray("  5000") << true << 5000 << 0 << true;
+    QTest::newRow("range and line end") << QByteArray("  5000\n") << true << 5000 << 0 << true;
+    QTest::newRow("full message, 1606 bytes") << message("012345", ramp(400)) << true << 12345 << 400 << true;
+    QTest::newRow("1607 bytes refused") << message("012345", ramp(400)) + 'x' << false << 0 << 0 << false;
+    QTest::newRow("far too long") << QByteArray(100000, '1') << false << 0 << 0 << false;
+    QTest::newRow("empty refused") << QByteArray() << false << 0 << 0 << false;
+    QTest::newRow("406 bytes, 100 samples") << message("  9000", ramp(100)) << true << 9000 << 100 << true;
+    QTest::newRow("partial sample dropped") << message("  9000", ramp(2)) + "\x01\x02\x03" << true << 9000 << 2 << true;
+    QTest::newRow("shorter than a sample") << QByteArray("   3001\x02\x03", 9) << true << 300 << 0 << true;
+    QTest::newRow("short delivery, 3 digits") << QByteArray("123") << true << 123 << 0 << true;
+    QTest::newRow("short delivery, one digit") << QByteArray("7") << true << 7 << 0 << true;
+    QTest::newRow("short binary delivery") << QByteArray("\xff\x00", 2) << true << 0 << 0 << false;
+    QTest::newRow("not a number") << message("abcdef", ramp(3)) << true << 0 << 3 << false;
+    QTest::newRow("negative range") << QByteArray("-00100") << true << -100 << 0 << true;
+    QTest::newRow("explicit plus") << QByteArray("+01000") << true << 1000 << 0 << true;
+    QTest::newRow("blank padded right") << QByteArray("300   ") << true << 300 << 0 << true;
+    QTest::newRow("inner blank") << QByteArray("12 345") << true << 0 << 0 << false;
+    QTest::newRow("NUL in the range text") << message(QByteArray("12\0" "456", 6), ramp(1)) << true << 0 << 1 << false;
+    QTest::newRow("digits run into the samples") << QByteArray("1234567890") << true << 123456 << 1 << true;
+    QTest::newRow("all binary") << QByteArray(1606, '\xff') << true << 0 << 400 << false;
 }
 
 void TestRangeMessage::parse()
@@ -91,6 +94,7 @@ void TestRangeMessage::parse()
     QFETCH(bool, accepted);
     QFETCH(int, range);
     QFETCH(int, sampleCount);
+    QFETCH(bool, numeric);
 
     // A copy of exactly the delivery's size, so that a read past its end is
     // seen by the address sanitizer.
@@ -100,6 +104,7 @@ void TestRangeMessage::parse()
     QCOMPARE(m.accepted, accepted);
     QCOMPARE(m.range, range);
     QCOMPARE(m.sampleCount, sampleCount);
+    QCOMPARE(m.numeric, numeric);
 
     double profile[kRangeProfileSamples];
     std::fill(std::begin(profile), std::end(profile), -1.0);
@@ -314,6 +319,65 @@ void TestRangeMessage::heightLabel()
     QFETCH(float, station);
     QFETCH(QString, text);
     QCOMPARE(heightLabelText(inFlight, height, station), text);
+}
+
+// The range link's journal: events at times in ms, "n" a numeric message,
+// "x" one whose range is not a number, "r" a refused delivery, "up"/"down" a
+// check of the link's state; out, the lines it gives (by their beginnings).
+void TestRangeMessage::linkWatch_data()
+{
+    QTest::addColumn<QStringList>("events"); // "event@ms"
+    QTest::addColumn<QStringList>("lines");
+    const QString nonNumeric = QStringLiteral("Range message whose range is not a number");
+    const QString again = QStringLiteral("Range messages with a number again; messages without one: ");
+    const QString silent = QStringLiteral("Range service connected but silent for ");
+    const QString sendsAgain = QStringLiteral("Range service sends again after ");
+
+    QTest::newRow("numbers only") << QStringList{"up@0", "n@100", "n@200", "up@1000", "n@1100"} << QStringList();
+    QTest::newRow("a streak told at its start and end")
+        << QStringList{"n@0", "x@100", "x@200", "x@300", "n@400", "n@500"} << QStringList{nonNumeric, again + "3"};
+    QTest::newRow("two streaks") << QStringList{"x@0", "n@100", "x@200", "x@300", "n@400"}
+                                 << QStringList{nonNumeric, again + "1", nonNumeric, again + "2"};
+    QTest::newRow("refused deliveries are no part of a streak")
+        << QStringList{"x@0", "r@100", "x@200", "n@300"} << QStringList{nonNumeric, again + "2"};
+    QTest::newRow("silent from the connection on")
+        << QStringList{"up@0", "up@1000", "up@4999", "up@5000", "up@6000", "up@9000", "n@9500"}
+        << QStringList{silent + "5 s", sendsAgain + "9 s"};
+    QTest::newRow("silent after messages, told once")
+        << QStringList{"up@0", "n@100", "up@3000", "up@5100", "up@6000", "up@30000", "n@30100", "up@31000"}
+        << QStringList{silent + "5 s", sendsAgain + "30 s"};
+    QTest::newRow("a link that drops is no silent link")
+        << QStringList{"up@0", "n@100", "down@2000", "down@9000", "up@10000", "up@12000", "n@13000"} << QStringList();
+    QTest::newRow("silence, drop, and silence again on the new connection")
+        << QStringList{"up@0", "up@6000", "down@7000", "up@8000", "up@14000"} << QStringList{silent + "6 s", silent + "6 s"};
+    QTest::newRow("a refused delivery ends a silence")
+        << QStringList{"up@0", "up@5000", "r@7000", "up@8000"} << QStringList{silent + "5 s", sendsAgain + "7 s"};
+}
+
+void TestRangeMessage::linkWatch()
+{
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, lines);
+    RangeLinkWatch watch;
+    QStringList out;
+    for (const QString &e : events) {
+        const QString what = e.section(QLatin1Char('@'), 0, 0);
+        const qint64 at = e.section(QLatin1Char('@'), 1).toLongLong();
+        QList<QByteArray> said;
+        if (what == QLatin1String("up") || what == QLatin1String("down")) {
+            said = watch.check(what == QLatin1String("up"), at);
+        } else {
+            const QByteArray data = what == QLatin1String("n") ? QByteArray("  5000")
+                                    : what == QLatin1String("x") ? QByteArray("abcdef")
+                                                                : QByteArray();
+            said = watch.delivery(parseRangeMessage(data), at);
+        }
+        for (const QByteArray &line : said)
+            out << QString::fromLatin1(line);
+    }
+    QCOMPARE(out.size(), lines.size());
+    for (int i = 0; i < lines.size(); ++i)
+        QVERIFY2(out[i].startsWith(lines[i]), qPrintable(out[i] + QStringLiteral(" / ") + lines[i]));
 }
 
 WEXA_TEST_MAIN(TestRangeMessage)

@@ -16,12 +16,16 @@ private slots:
     void windNeedsElapsedTime();
     void midValue_data();
     void midValue();
+    void midDirection_data();
+    void midDirection();
     void verticalSpeed_data();
     void verticalSpeed();
     void profileArrayStopsAtItsEnd();
     void profileStepChecks_data();
     void profileStepChecks();
     void profileStepWindSequence();
+    void profileStepMidDirectionAcrossNorth();
+    void profileStepWhileTheAntennaTurns();
     void profileStepReportsFullOnce();
 };
 
@@ -113,7 +117,7 @@ void TestFlightWind::midValue_data()
     QTest::addColumn<float>("at");
     QTest::addColumn<float>("expected");
     QTest::newRow("line through two points") << 0.f << 10.f << 10.f << 30.f << 5.f << 20.f;
-    QTest::newRow("directions 350 and 10 give 180") << 1.f << 350.f << 1.2f << 10.f << 1.1f << 180.f;
+    QTest::newRow("values 350 and 10 give 180 (a plain mean, not for directions)") << 1.f << 350.f << 1.2f << 10.f << 1.1f << 180.f;
     QTest::newRow("equal heights give the mean") << 2.f << 4.f << 2.f << 8.f << 2.f << 6.f;
     QTest::newRow("outside the points") << 0.f << 0.f << 1.f << 1.f << 3.f << 3.f;
 }
@@ -128,6 +132,47 @@ void TestFlightWind::midValue()
     QFETCH(float, expected);
     const float v = midProfileValue(fromPoint, fromValue, toPoint, toValue, at);
     QVERIFY2(std::fabs(v - expected) < 1e-3f, QByteArray::number(v));
+}
+
+namespace {
+double circularGap(double a, double b)
+{
+    const double d = std::fmod(std::fabs(a - b), 360.0);
+    return std::min(d, 360.0 - d);
+}
+} // namespace
+
+void TestFlightWind::midDirection_data()
+{
+    QTest::addColumn<float>("fromSpeed");
+    QTest::addColumn<float>("fromDirection");
+    QTest::addColumn<float>("toSpeed");
+    QTest::addColumn<float>("toDirection");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("355 and 5 straddle north") << 10.f << 355.f << 10.f << 5.f << 0.0;
+    QTest::newRow("350 and 10 give north, not south") << 10.f << 350.f << 10.f << 10.f << 0.0;
+    QTest::newRow("10 and 350, the other order") << 10.f << 10.f << 10.f << 350.f << 0.0;
+    QTest::newRow("a hair either side of north") << 8.f << 359.9f << 8.f << 0.1f << 0.0;
+    QTest::newRow("across south") << 10.f << 170.f << 10.f << 190.f << 180.0;
+    QTest::newRow("same direction") << 5.f << 200.f << 7.f << 200.f << 200.0;
+    QTest::newRow("a quarter apart") << 10.f << 80.f << 10.f << 100.f << 90.0;
+    QTest::newRow("the stronger wind weighs more") << 30.f << 0.f << 10.f << 90.f << std::atan2(10.0, 30.0) * 180.0 / M_PI;
+    QTest::newRow("a calm step has no direction of its own") << 0.f << 40.f << 10.f << 120.f << 120.0;
+    QTest::newRow("two calm steps: mean of the directions") << 0.f << 80.f << 0.f << 100.f << 90.0;
+    QTest::newRow("equal winds from opposite sides keep the later") << 10.f << 90.f << 10.f << 270.f << 270.0;
+    QTest::newRow("opposite, the later stronger") << 5.f << 90.f << 15.f << 270.f << 270.0;
+}
+
+void TestFlightWind::midDirection()
+{
+    QFETCH(float, fromSpeed);
+    QFETCH(float, fromDirection);
+    QFETCH(float, toSpeed);
+    QFETCH(float, toDirection);
+    QFETCH(double, expected);
+    const float d = midWindDirection(fromSpeed, fromDirection, toSpeed, toDirection);
+    QVERIFY2(d >= 0.0f && d < 360.0f, QByteArray::number(d));
+    QVERIFY2(circularGap(d, expected) < 1e-3, QByteArray::number(d));
 }
 
 void TestFlightWind::verticalSpeed_data()
@@ -305,6 +350,98 @@ void TestFlightWind::profileStepWindSequence()
     r = profiles.profileStep(in);
     QVERIFY(r.windComputed);
     QCOMPARE(profiles.windProfile.at(FlightProfiles::WindHeight, 3), 0.06);
+}
+
+void TestFlightWind::profileStepMidDirectionAcrossNorth()
+{
+    // The sonde is carried toward 175° for two steps (wind from 355°), then
+    // toward 185° (wind from 5°): the plotted mid direction is north.
+    FlightProfiles profiles;
+    profiles.setSurfacePoints(15, 80, 150);
+    FlightProfiles::StepInputs in;
+    in.tempText = "10";
+    in.humText = "50";
+    in.elevationText = "0";
+    const double step = 100.0; // m per 10 s
+    double x = 0, z = 0;
+    const float towards[] = {175.f, 175.f, 185.f};
+    for (int i = 0; i < 3; ++i) {
+        x += step * std::cos(towards[i] * M_PI / 180.0);
+        z += step * std::sin(towards[i] * M_PI / 180.0);
+        double azimuth = std::atan2(z, x) * 180.0 / M_PI;
+        if (azimuth < 0)
+            azimuth += 360.0;
+        in.elapsedMs = 10000 * (i + 1);
+        in.heightText = QString::number(50 + 10 * i);
+        in.distText = QString::number(std::hypot(x, z), 'f', 4);
+        in.azimuthText = QString::number(azimuth, 'f', 4);
+        QVERIFY(profiles.profileStep(in).windComputed);
+    }
+    QCOMPARE(profiles.windProfile.count(), 3);
+    QVERIFY(circularGap(profiles.windProfile.at(FlightProfiles::WindDirection, 1), 355.0) < 0.1);
+    QVERIFY(circularGap(profiles.windProfile.at(FlightProfiles::WindDirection, 2), 5.0) < 0.1);
+    const double mid = profiles.windProfile.at(FlightProfiles::MidDirection, 2);
+    QVERIFY2(circularGap(mid, 0.0) < 0.1, QByteArray::number(mid));
+    // The mid speed is still the mean of the two speeds.
+    QVERIFY(std::fabs(profiles.windProfile.at(FlightProfiles::MidSpeed, 2) - 10.0) < 0.01);
+}
+
+void TestFlightWind::profileStepWhileTheAntennaTurns()
+{
+    // Over the station the angle fields follow the turning antenna: a step
+    // then adds no temperature, humidity or wind point and leaves the fall
+    // check alone; the first step after the turn takes the wind over the
+    // whole time since the last step before it.
+    FlightProfiles profiles;
+    profiles.setSurfacePoints(15, 80, 150);
+    FlightProfiles::StepInputs in;
+    in.tempText = "-20";
+    in.humText = "40";
+    in.elevationText = "0";
+    in.azimuthText = "0";
+    in.distText = "1000";
+    in.heightText = "5000";
+    in.elapsedMs = 1000000;
+    profiles.firstWindStep = false;
+    profiles.prevPosX = 990;
+    profiles.prevPosTime = 999000;
+    QVERIFY(profiles.profileStep(in).windComputed);
+    profiles.fallCount = 2; // a fall begun before the passage
+
+    struct Turning { const char *height, *azimuth; };
+    // The antenna's azimuth sweeps round; the heights are its own.
+    const Turning turn[] = {{"4990", "30"}, {"4995", "90"}, {"5001", "150"}, {"4980", "200"}};
+    int ms = 1000000;
+    in.antennaTurning = true;
+    for (const Turning &t : turn) {
+        in.heightText = t.height;
+        in.azimuthText = t.azimuth;
+        in.elapsedMs = ms += 1000;
+        const FlightProfiles::StepResult r = profiles.profileStep(in);
+        QVERIFY(r.checked && r.skippedTurning);
+        QVERIFY(!r.windComputed);
+        QCOMPARE(profiles.fallCount, 2);
+        QCOMPARE(profiles.lastCheckedHeight, 5000.f);
+        QCOMPARE(profiles.windProfile.count(), 1);
+        QCOMPARE(profiles.tempProfile.count(), 2);
+        QCOMPARE(profiles.humProfile.count(), 2);
+    }
+    // The height track is a time series of the shown height and goes on.
+    QCOMPARE(profiles.heightTrack.count(), 5);
+
+    // Tracked again, 50 m further north 5 s after the last step before the turn.
+    in.antennaTurning = false;
+    in.heightText = "5025";
+    in.azimuthText = "0";
+    in.distText = "1050";
+    in.elapsedMs = 1005000;
+    const FlightProfiles::StepResult r = profiles.profileStep(in);
+    QVERIFY(r.windComputed && !r.skippedTurning);
+    QCOMPARE(profiles.fallCount, 0);
+    QCOMPARE(profiles.windProfile.count(), 2);
+    QVERIFY2(std::fabs(profiles.windProfile.at(FlightProfiles::WindSpeed, 1) - 10.0) < 0.01,
+             QByteArray::number(profiles.windProfile.at(FlightProfiles::WindSpeed, 1)));
+    QCOMPARE(profiles.tempProfile.count(), 3);
 }
 
 void TestFlightWind::profileStepReportsFullOnce()

@@ -17,6 +17,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -163,7 +164,7 @@ private slots:
         QList<_coord_item> coords;
         SimpleServer server(&coords, 0, nullptr);
         QVERIFY(server.isListening());
-        const int limit = server.maxPendingConnections();
+        const int limit = SimpleServer::kMaxConnections;
         const int clients = limit + 15;
 
         std::vector<std::unique_ptr<QTcpSocket>> peers;
@@ -173,16 +174,16 @@ private slots:
         }
         for (auto &peer : peers)
             QVERIFY(peer->waitForConnected(5000)); // the kernel completes the handshake
-        QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 5000);
+        // The ones beyond the limit are closed; the station holds the rest.
+        QTRY_VERIFY_WITH_TIMEOUT(std::count_if(peers.begin(), peers.end(),
+                                               [](const std::unique_ptr<QTcpSocket> &p) {
+                                                   return p->state() == QAbstractSocket::UnconnectedState;
+                                               }) == clients - limit,
+                                 5000);
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
-
-        int held = 0;
-        while (QTcpSocket *socket = server.nextPendingConnection()) {
-            ++held;
-            delete socket;
-        }
-        QCOMPARE(held, limit);
+        QCOMPARE(server.openConnections(), limit);
+        QCOMPARE(int(server.findChildren<QTcpSocket *>().size()), limit);
     }
 };
 

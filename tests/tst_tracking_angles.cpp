@@ -42,6 +42,8 @@ private slots:
     void ringAverages_data();
     void ringAverages();
     void ringIndexWraps();
+    void ringAveragesAfterRestart_data();
+    void ringAveragesAfterRestart();
     void interpolate_data();
     void interpolate();
     void fitLineLeavesFewPointsAlone();
@@ -162,6 +164,62 @@ void TestAngles::ringIndexWraps()
         QCOMPARE(rings.azimuthRing()[i], 0.0f);
         QCOMPARE(rings.elevationRing()[i], 0.0f);
     }
+}
+
+void TestAngles::ringAveragesAfterRestart_data()
+{
+    QTest::addColumn<QVector<float>>("azimuthsBefore");
+    QTest::addColumn<QVector<float>>("elevationsBefore");
+    QTest::addColumn<QVector<float>>("azimuthsAfter");
+    QTest::addColumn<QVector<float>>("elevationsAfter");
+    QTest::addColumn<double>("averageAzimuth");
+    QTest::addColumn<double>("averageElevation");
+    QTest::addColumn<int>("counted");
+
+    // Tracking resumes after the antenna turned round: nothing from before
+    // counts, and no empty slot pulls the means toward north or the horizon.
+    QTest::newRow("one report is its own mean")
+        << QVector<float>(100, 90.0f) << QVector<float>(100, 80.0f) << QVector<float>{270.0f}
+        << QVector<float>{85.0f} << 270.0 << 85.0 << 1;
+    QTest::newRow("three reports across north")
+        << QVector<float>(100, 180.0f) << QVector<float>(100, 10.0f) << QVector<float>{350.0f, 10.0f, 0.0f}
+        << QVector<float>{20.0f, 22.0f, 24.0f} << 0.0 << 22.0 << 3;
+    QTest::newRow("restart before the ring was ever full")
+        << QVector<float>(30, 120.0f) << QVector<float>(30, 5.0f) << QVector<float>(10, 300.0f)
+        << QVector<float>(10, 40.0f) << 300.0 << 40.0 << 10;
+    QTest::newRow("reports of the turn wrapped round the ring")
+        << QVector<float>(195, 10.0f) << QVector<float>(195, 70.0f) << QVector<float>(8, 190.0f)
+        << QVector<float>(8, 86.0f) << 190.0 << 86.0 << 8;
+    QTest::newRow("a full ring after the restart counts 100 again")
+        << QVector<float>(50, 90.0f) << QVector<float>(50, 10.0f)
+        << (QVector<float>(50, 0.0f) + QVector<float>(100, 45.0f)) << (QVector<float>(50, 0.0f) + QVector<float>(100, 30.0f))
+        << 45.0 << 30.0 << 100;
+    QTest::newRow("restart with nothing after keeps the last means")
+        << QVector<float>(100, 250.0f) << QVector<float>(100, 12.5f) << QVector<float>() << QVector<float>() << 250.0
+        << 12.5 << 0;
+}
+
+void TestAngles::ringAveragesAfterRestart()
+{
+    QFETCH(QVector<float>, azimuthsBefore);
+    QFETCH(QVector<float>, elevationsBefore);
+    QFETCH(QVector<float>, azimuthsAfter);
+    QFETCH(QVector<float>, elevationsAfter);
+    QFETCH(double, averageAzimuth);
+    QFETCH(double, averageElevation);
+    QFETCH(int, counted);
+
+    AngleRings rings;
+    for (int i = 0; i < azimuthsBefore.size(); ++i)
+        rings.add(azimuthsBefore[i], elevationsBefore[i]);
+    rings.restart();
+    for (int i = 0; i < azimuthsAfter.size(); ++i)
+        rings.add(azimuthsAfter[i], elevationsAfter[i]);
+    QCOMPARE(rings.counted(), counted);
+    QVERIFY2(circularGap(rings.averageAzimuth(), averageAzimuth) < 1e-3,
+             qPrintable(QString::number(rings.averageAzimuth())));
+    QVERIFY2(std::fabs(rings.averageElevation() - averageElevation) < 1e-3,
+             qPrintable(QString::number(rings.averageElevation())));
 }
 
 void TestAngles::interpolate_data()

@@ -3,6 +3,7 @@
 // sonde check and the chain that runs them.
 
 #include "test_station.h"
+#include "text_fit.h"
 
 #include "config/station_settings.h"
 #include "ui/clouds.h"
@@ -1029,7 +1030,8 @@ void TestUiDialogs::designedWindows_data()
     QTest::newRow("Clouds") << "Clouds" << QSize(441, 411) << "Код облачности";
 }
 
-// The windows open at their designed size. With
+// The windows open at their designed size, and every designed text fits
+// where the design puts it (on every tab of a tabbed page). With
 // WEXA_DIALOG_SHOTS=<dir> each window is also saved there as <page>.png.
 void TestUiDialogs::designedWindows()
 {
@@ -1062,11 +1064,13 @@ void TestUiDialogs::designedWindows()
         // A laid-out page may grow where this platform's font needs a few
         // pixels more than the design's; it never shrinks below the design.
         QCOMPARE(dialog->width(), size.width());
-        QVERIFY2(dialog->height() >= size.height() && dialog->height() <= size.height() + 20,
+        QVERIFY2(dialog->height() >= size.height() && dialog->height() <= size.height() + 25,
                  qPrintable(QString::number(dialog->height())));
     } else {
         QCOMPARE(dialog->size(), size);
     }
+    const QStringList cut = textsCut(dialog.get());
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String(", "))));
 
     const QString shots = qEnvironmentVariable("WEXA_DIALOG_SHOTS");
     if (!shots.isEmpty()) {

@@ -6,6 +6,7 @@
 // per tab (<file>.png for the first, <file>-<n>.png for tab n).
 
 #include "test_station.h"
+#include "text_fit.h"
 
 #include "ui_form1.h"
 
@@ -287,51 +288,6 @@ QByteArray sizeRow(QSize s)
     return QByteArray::number(s.width()) + 'x' + QByteArray::number(s.height());
 }
 
-// Why the text of a caption, button, check box or group box does not fit
-// the room it is given (empty when it does): the advance of the letters
-// across, their ink upwards (a descender row lost to a fixed height cuts
-// nothing).
-QString textCut(QWidget *w)
-{
-    QString text;
-    QSize room;
-    if (auto *label = qobject_cast<QLabel *>(w)) {
-        if (label->frameShape() == QFrame::WinPanel || label->text().isEmpty())
-            return {};
-        if (Qt::mightBeRichText(label->text())) {
-            const QSize hint = label->sizeHint();
-            if (label->width() < hint.width() || label->height() < hint.height())
-                return QString::fromLatin1(sizeRow(label->size()) + " < " + sizeRow(hint));
-            return {};
-        }
-        text = label->text();
-        room = label->contentsRect().size() - QSize(2 * label->margin(), 2 * label->margin());
-    } else if (auto *box = qobject_cast<QCheckBox *>(w)) {
-        text = box->text();
-        const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box)
-                              + box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
-        room = box->size() - QSize(indicator, 0);
-    } else if (auto *button = qobject_cast<QPushButton *>(w)) {
-        text = button->text();
-        QStyleOptionButton option;
-        option.initFrom(button);
-        option.text = text;
-        if (button->autoDefault())
-            option.features |= QStyleOptionButton::AutoDefaultButton;
-        room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).size();
-    } else if (auto *group = qobject_cast<QGroupBox *>(w)) {
-        text = group->title();
-        room = QSize(group->width(), QFontMetrics(group->font()).height());
-    }
-    if (text.isEmpty())
-        return {};
-    const QFontMetrics metrics(w->font());
-    const QSize ink(metrics.horizontalAdvance(text), metrics.tightBoundingRect(text).height());
-    if (ink.width() > room.width() || ink.height() > room.height())
-        return QString::fromLatin1(sizeRow(room) + " < " + sizeRow(ink));
-    return {};
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(QMargins)
@@ -399,6 +355,7 @@ private slots:
     void windowNotBelowMinimum_data();
     void windowNotBelowMinimum();
     void nothingCutAtStartSize();
+    void tabBarWholeAtDesignWidth();
     void tabSwitchLeavesRightPaneAlone();
 };
 
@@ -962,27 +919,27 @@ void TestUiForm1Layout::windowNotBelowMinimum()
 void TestUiForm1Layout::nothingCutAtStartSize()
 {
     auto shown = showWindow(QSize(1280, 720));
-    Ui::Form1 &u = shown->ui;
     const QSize needed = shown->window.layout()->totalMinimumSize();
     QVERIFY2(needed.width() <= 1280 && needed.height() <= 720, sizeRow(needed).constData());
 
     // On every page, no caption, button, check box or group box title is
-    // drawn in less room than its letters take. Value fields are left out:
-    // their placeholders are replaced by short numbers at run time.
-    QStringList cut;
-    for (int page = 0; page < u.tabWidget2->count(); ++page) {
-        u.tabWidget2->setCurrentIndex(page);
-        QCoreApplication::processEvents();
-        for (QWidget *w : shown->window.findChildren<QWidget *>()) {
-            if (isToolkitInternal(w) || !w->isVisible())
-                continue;
-            const QString why = textCut(w);
-            if (!why.isEmpty())
-                cut << w->objectName() + ' ' + why;
-        }
-    }
-    cut.removeDuplicates();
+    // drawn in less room than its letters take, and the tab bar shows its
+    // five tabs whole, without scroll buttons.
+    const QStringList cut = textsCut(&shown->window);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String(", "))));
+}
+
+// The tab bar at the design's pane width (the splitter gives the tabs their
+// 512 pixel maximum at 1280 wide): every text whole, no scroll buttons.
+void TestUiForm1Layout::tabBarWholeAtDesignWidth()
+{
+    auto shown = showWindow(QSize(1280, 720));
+    Ui::Form1 &u = shown->ui;
+    QTRY_VERIFY2_WITH_TIMEOUT(u.tabWidget2->isVisible(), "the window was not shown within 5 s", 5000);
+    QCOMPARE(u.tabWidget2->width(), 512);
+    QTabBar *bar = u.tabWidget2->tabBar();
+    QCOMPARE(bar->count(), 5);
+    QVERIFY2(tabBarCut(bar).isEmpty(), qPrintable(tabBarCut(bar)));
 }
 
 void TestUiForm1Layout::tabSwitchLeavesRightPaneAlone()

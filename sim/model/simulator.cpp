@@ -13,10 +13,10 @@ constexpr double kStep = 0.02;           // s, integration step
 constexpr double kCarrierDriftSigma = 0.3; // MHz
 constexpr double kCarrierDriftTau = 300.0; // s
 
-Position launchPoint(const StationConfig &c)
+Position launchPoint(const StationConfig &c, const Earth &earth)
 {
     if (c.startDistance > 0)
-        return positionAt({c.startDistance, c.startAzimuth, c.startElevation}, c.altitude);
+        return earth.positionAt({c.startDistance, c.startAzimuth, c.startElevation}, c.altitude);
     return {0, 0, c.altitude};
 }
 
@@ -30,12 +30,19 @@ std::uint64_t reportSeed(std::uint64_t seed)
     return (std::uint64_t(words[0]) << 32) | words[1];
 }
 
+AtmosphereParams atmosphereAt(const StationConfig &c, AtmosphereParams params)
+{
+    params.latitude = c.latitude;
+    return params;
+}
+
 } // namespace
 
 Simulator::Simulator(const StationConfig &config, const SimOptions &options)
     : config_(config), options_(options), physicsRng_(options.seed), reportRng_(reportSeed(options.seed)),
+      earth_(options.earth, config.latitude, config.longitude, options.refraction),
       atmosphere_(config.altitude, config.surfaceTemperature, config.surfacePressure,
-                  config.surfaceHumidity),
+                  config.surfaceHumidity, atmosphereAt(config, options.atmosphere)),
       wind_(options.scenario, config.altitude, config.surfaceWindSpeed, config.surfaceWindFrom,
             config.startDistance > 0 ? config.startAzimuth : 90.0),
       antenna_(config.startAzimuth, config.startElevation, options.antenna),
@@ -47,13 +54,14 @@ Simulator::Simulator(const StationConfig &config, const SimOptions &options)
     // Carried away from the antenna, along the bearing of the launch point.
     if (config.startDistance > 0)
         sonde.carryBearing = config.startAzimuth;
-    sonde_ = std::make_unique<Sonde>(launchPoint(config), config.altitude, sonde, wind_, atmosphere_);
+    sonde_ = std::make_unique<Sonde>(launchPoint(config, earth_), config.altitude, sonde, wind_, atmosphere_,
+                                     &earth_);
 }
 
 SondeView Simulator::view() const
 {
     SondeView v;
-    v.look = lookAngles(sonde_->position(), config_.altitude);
+    v.look = earth_.lookAngles(sonde_->position(), config_.altitude);
     v.transmitting = silentLeft_ <= 0 && sonde_->phase() != FlightPhase::Landed;
     v.carrierMHz = options_.carrierMHz + carrierDrift_;
     return v;
@@ -257,15 +265,15 @@ QByteArray Simulator::truthHeader()
 {
     return "time_s,flight_time_s,phase,east_m,north_m,height_m,latitude_deg,longitude_deg,"
            "range_m,azimuth_deg,elevation_deg,temperature_c,humidity_pct,pressure_hpa,"
-           "wind_speed_ms,wind_from_deg,beam_azimuth_deg,beam_elevation_deg,tracking\n";
+           "wind_speed_ms,wind_from_deg,beam_azimuth_deg,beam_elevation_deg,tracking,geopotential_m\n";
 }
 
 QByteArray Simulator::truthLine() const
 {
     const Position &p = sonde_->position();
-    LookAngles look = lookAngles(p, config_.altitude);
+    LookAngles look = earth_.lookAngles(p, config_.altitude);
     double lat = 0, lon = 0;
-    geographic(config_.latitude, config_.longitude, p.east, p.north, lat, lon);
+    earth_.geographic(p.east, p.north, lat, lon);
     Vec2 w = sonde_->wind();
     QByteArray out;
     out.reserve(200);
@@ -293,6 +301,8 @@ QByteArray Simulator::truthLine() const
     num(antenna_.beamAzimuth(), 3);
     num(antenna_.elevation(), 3);
     out += antenna_.tracking() ? '1' : '0';
+    out += ',';
+    simfmt::appendFixed(out, atmosphere_.geopotentialHeight(p.height), 0, 1);
     out += '\n';
     return out;
 }
@@ -300,7 +310,7 @@ QByteArray Simulator::truthLine() const
 QByteArray Simulator::statusLine() const
 {
     const Position &p = sonde_->position();
-    LookAngles look = lookAngles(p, config_.altitude);
+    LookAngles look = earth_.lookAngles(p, config_.altitude);
     QByteArray out;
     auto field = [&out](const char *name, double v, int decimals) {
         out += name;

@@ -22,6 +22,12 @@ namespace sim {
 
 struct SimOptions {
     Scenario scenario = Scenario::JetStream;
+    // The world: the earth's figure and the radar ray's bending, and the sky.
+    // EarthModel::Station with AtmosphereModel::Station is the old geometry
+    // and meteo, which share the station's own assumptions.
+    EarthModel earth = EarthModel::Wgs84;
+    double refraction = kStandardRefraction;
+    AtmosphereParams atmosphere; // latitude taken from the station
     SondeParams sonde;
     AntennaParams antenna;
     double rangeNoise = 5.0;       // m, standard deviation
@@ -72,6 +78,7 @@ public:
     const Sonde &sonde() const { return *sonde_; }
     const Antenna &antenna() const { return antenna_; }
     const Atmosphere &atmosphere() const { return atmosphere_; }
+    const Earth &earth() const { return earth_; }
     const Coefficients &coefficients() const { return coefficients_; }
     int coefficientMessages() const { return coefficientMessages_; }
     int window() const { return window_; }
@@ -93,6 +100,7 @@ private:
     std::mt19937_64 reportRng_;
     std::normal_distribution<double> physicsNormal_{0.0, 1.0};
     std::normal_distribution<double> reportNormal_{0.0, 1.0};
+    Earth earth_;
     Atmosphere atmosphere_;
     WindProfile wind_;
     std::unique_ptr<Sonde> sonde_;

@@ -28,8 +28,8 @@ const char *phaseName(FlightPhase phase)
 }
 
 Sonde::Sonde(const Position &launchPoint, double groundAltitude, const SondeParams &params,
-             const WindProfile &wind, const Atmosphere &atmosphere)
-    : params_(params), wind_(wind), atmosphere_(atmosphere), ground_(groundAltitude),
+             const WindProfile &wind, const Atmosphere &atmosphere, const Earth *earth)
+    : params_(params), wind_(wind), atmosphere_(atmosphere), earth_(earth), ground_(groundAltitude),
       groundDensity_(atmosphere.density(groundAltitude)), position_(launchPoint),
       maximumHeight_(launchPoint.height), carryBase_(launchPoint.height)
 {
@@ -89,8 +89,10 @@ void Sonde::step(double dt, std::mt19937_64 &rng)
     const Vec2 pull = wind_.towardAxis(position_.east, position_.north);
     w.east += pull.east;
     w.north += pull.north;
-    position_.east += (w.east + gustEast_) * dt;
-    position_.north += (w.north + gustNorth_) * dt;
+    // High up the same wind covers a little less ground.
+    const double ground = earth_ ? earth_->groundPerMetre(position_.height) : 1.0;
+    position_.east += (w.east + gustEast_) * dt * ground;
+    position_.north += (w.north + gustNorth_) * dt * ground;
     position_.height += verticalSpeed_ * dt;
     maximumHeight_ = std::max(maximumHeight_, position_.height);
 

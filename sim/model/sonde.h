@@ -32,8 +32,10 @@ struct SondeParams {
 
 class Sonde {
 public:
+    // `earth`: how far a horizontal metre at height carries over the ground
+    // (none: a metre is a metre).
     Sonde(const Position &launchPoint, double groundAltitude, const SondeParams &params,
-          const WindProfile &wind, const Atmosphere &atmosphere);
+          const WindProfile &wind, const Atmosphere &atmosphere, const Earth *earth = nullptr);
 
     void launch();
     // Carrying on the ground, before the release (see CarryMode).
@@ -51,6 +53,7 @@ private:
     SondeParams params_;
     const WindProfile &wind_;
     const Atmosphere &atmosphere_;
+    const Earth *earth_;
     double ground_;
     double groundDensity_;
     FlightPhase phase_ = FlightPhase::Waiting;

@@ -84,6 +84,13 @@ int main(int argc, char **argv)
     };
     opt("settings", "The station's settings.xml (default: ./settings.xml when present).", "path");
     opt("scenario", "Wind scenario: jet (default) or over-station.", "name");
+    opt("physics", "The simulated world: real (default; WGS84 or spherical earth, refracted radar "
+                   "ray, standard atmosphere 1976 over geopotential height, local gravity) or station "
+                   "(the station's own 7/8 earth radius and constant gravity).", "name");
+    opt("earth", "Figure of the earth in the real world: wgs84 (default) or sphere.", "name");
+    opt("refraction", "Effective earth radius factor of the radar ray (default 4/3; 1: straight).", "k");
+    opt("temperature-offset", "K added to the standard temperature above the boundary layer (default 0).", "K");
+    opt("dry-air", "No water vapour in the pressure integration (real world only).");
     opt("ascent-rate", "Ascent rate, m/s (default 5).", "m/s");
     opt("burst-height", "Burst height above sea level, m (default 30000).", "m");
     opt("descent-rate", "Descent rate near the ground, m/s (default 5).", "m/s");
@@ -154,6 +161,8 @@ int main(int argc, char **argv)
               && number(p, "slew-coast", options.antenna.slewCoast, &error, 0.1, 360)
               && number(p, "carrier", options.carrierMHz, &error, 200, 9999)
               && number(p, "seed", seed, &error, 0, 4294967295.0)
+              && number(p, "refraction", options.refraction, &error, 0.5, 10)
+              && number(p, "temperature-offset", options.atmosphere.temperatureOffset, &error, -50, 50)
               && number(p, "launch-after", options.launchAfter, &error, 0, 1e9)
               && number(p, "lose-seconds", options.loseSeconds, &error, 0, 1e9)
               && number(p, "range-bursts", options.rangeBurstEvery, &error, 0, 1e9)
@@ -178,6 +187,29 @@ int main(int argc, char **argv)
             ok = false;
         }
     }
+    if (ok && p.isSet(QStringLiteral("physics"))) {
+        QString s = p.value(QStringLiteral("physics")).toLower();
+        if (s == QLatin1String("station")) {
+            options.earth = sim::EarthModel::Station;
+            options.atmosphere.model = sim::AtmosphereModel::Station;
+        } else if (s != QLatin1String("real")) {
+            error = QStringLiteral("--physics: expected real or station, got \"%1\"").arg(s);
+            ok = false;
+        }
+    }
+    if (ok && p.isSet(QStringLiteral("earth"))) {
+        QString s = p.value(QStringLiteral("earth")).toLower();
+        if (options.earth == sim::EarthModel::Station) {
+            error = QStringLiteral("--earth: the station world has its own earth");
+            ok = false;
+        } else if (s == QLatin1String("sphere")) {
+            options.earth = sim::EarthModel::Sphere;
+        } else if (s != QLatin1String("wgs84")) {
+            error = QStringLiteral("--earth: expected wgs84 or sphere, got \"%1\"").arg(s);
+            ok = false;
+        }
+    }
+    options.atmosphere.moist = !p.isSet(QStringLiteral("dry-air"));
     if (ok && p.isSet(QStringLiteral("carry"))) {
         QString c = p.value(QStringLiteral("carry")).toLower();
         if (c == QLatin1String("still"))

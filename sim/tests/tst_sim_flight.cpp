@@ -54,8 +54,16 @@ class TestSimFlight : public QObject {
 private slots:
     void atmosphere_data();
     void atmosphere();
+    void standardAtmosphere1976_data();
+    void standardAtmosphere1976();
+    void moistAirAndOffset();
+    void gravityAgainstNormalGravity_data();
+    void gravityAgainstNormalGravity();
     void geometryRoundTrip_data();
     void geometryRoundTrip();
+    void refractedRay_data();
+    void refractedRay();
+    void earthFigure();
     void flightPhases_data();
     void flightPhases();
     void jetStream();
@@ -90,19 +98,120 @@ void TestSimFlight::atmosphere()
     QFETCH(double, temperature);
     QFETCH(double, pressure);
     QFETCH(double, tolerance);
-    Atmosphere standard(0, 15.0, 1013.25, 0);
+    // The old sky: standard temperature over geometric height, constant gravity.
+    AtmosphereParams old;
+    old.model = AtmosphereModel::Station;
+    Atmosphere standard(0, 15.0, 1013.25, 0, old);
     QVERIFY(std::fabs(standard.temperature(height) - temperature) < 1e-9);
     QVERIFY2(std::fabs(standard.pressure(height) / pressure - 1) < tolerance,
              qPrintable(QString::number(standard.pressure(height))));
     // A warm, moist surface: surface values at the ground, same temperature
     // above the tropopause, humidity inside 1..100.
-    Atmosphere local(150, 25.0, 990.0, 90);
+    Atmosphere local(150, 25.0, 990.0, 90, old);
     QVERIFY(std::fabs(local.temperature(150) - 25.0) < 1e-9);
     QVERIFY(std::fabs(local.pressure(150) - 990.0) < 1e-9);
     if (height >= 11000)
         QCOMPARE(local.temperature(height), temperature);
     QVERIFY(local.humidity(height) >= 1 && local.humidity(height) <= 100);
     QVERIFY(local.pressure(height + 10) < local.pressure(height));
+}
+
+void TestSimFlight::standardAtmosphere1976_data()
+{
+    // Values of the U.S. Standard Atmosphere 1976 at geopotential heights:
+    // layer bases and one point inside the troposphere (closed form
+    // p0 (T/T0)^(g0 M0 / (R* L))).
+    QTest::addColumn<double>("geopotential");
+    QTest::addColumn<double>("temperature");
+    QTest::addColumn<double>("pressure");
+    QTest::newRow("5 km") << 5000.0 << -17.5 << 540.199;
+    QTest::newRow("tropopause") << 11000.0 << -56.5 << 226.321;
+    QTest::newRow("20 km") << 20000.0 << -56.5 << 54.7489;
+    QTest::newRow("32 km") << 32000.0 << -44.5 << 8.68019;
+    QTest::newRow("47 km") << 47000.0 << -2.5 << 1.10906;
+}
+
+void TestSimFlight::standardAtmosphere1976()
+{
+    QFETCH(double, geopotential);
+    QFETCH(double, temperature);
+    QFETCH(double, pressure);
+    // Dry air, the standard's surface, at the latitude where the gravity
+    // formula gives the standard gravity at sea level and at two others: in
+    // geopotential height the pressure does not depend on the latitude.
+    for (double latitude : {45.5425, 0.0, 59.97, 89.0}) {
+        AtmosphereParams params;
+        params.latitude = latitude;
+        params.moist = false;
+        Atmosphere air(0, 15.0, 1013.25, 0, params);
+        double low = 0, high = 60000;
+        for (int i = 0; i < 60; ++i) {
+            const double mid = (low + high) / 2;
+            (air.geopotentialHeight(mid) < geopotential ? low : high) = mid;
+        }
+        const double z = (low + high) / 2;
+        QVERIFY2(std::fabs(air.temperature(z) - temperature) < 1e-6, qPrintable(QString::number(air.temperature(z))));
+        QVERIFY2(std::fabs(air.pressure(z) / pressure - 1) < 2e-4,
+                 qPrintable(QStringLiteral("%1 at %2 m, latitude %3").arg(air.pressure(z)).arg(z).arg(latitude)));
+    }
+}
+
+void TestSimFlight::moistAirAndOffset()
+{
+    // Water vapour makes the air lighter (virtual temperature above the
+    // temperature), so pressure falls more slowly with height; the effect
+    // of 80 % at 15 °C is some 2 K of virtual temperature near the ground.
+    AtmosphereParams dry, moist;
+    dry.moist = false;
+    dry.latitude = moist.latitude = 60;
+    Atmosphere dryAir(0, 15.0, 1013.25, 80, dry), moistAir(0, 15.0, 1013.25, 80, moist);
+    const double dryDrop = std::log(1013.25 / dryAir.pressure(1000));
+    const double moistDrop = std::log(1013.25 / moistAir.pressure(1000));
+    const double ratio = dryDrop / moistDrop - 1; // about (Tv - T) / T
+    QVERIFY2(ratio > 0.004 && ratio < 0.012, qPrintable(QString::number(ratio)));
+    QCOMPARE(moistAir.temperature(5000), dryAir.temperature(5000));
+
+    // At the same geometric height the pressure differs with the latitude:
+    // gravity is some 0.5% stronger at the pole than at the equator.
+    AtmosphereParams equator, pole;
+    equator.latitude = 0;
+    equator.moist = pole.moist = false;
+    pole.latitude = 90;
+    Atmosphere atEquator(0, 15.0, 1013.25, 0, equator), atPole(0, 15.0, 1013.25, 0, pole);
+    const double h = 20000;
+    QVERIFY(atPole.geopotentialHeight(h) > atEquator.geopotentialHeight(h) + 80);
+    QVERIFY(atPole.pressure(h) < atEquator.pressure(h) * 0.99);
+
+    // The offset shifts the free atmosphere; the surface keeps its value.
+    AtmosphereParams warm = moist;
+    warm.temperatureOffset = 4;
+    Atmosphere warmAir(4, -5.2, 1012.3, 81, warm), plainAir(4, -5.2, 1012.3, 81, moist);
+    QVERIFY(std::fabs(warmAir.temperature(4) - -5.2) < 1e-9);
+    QVERIFY(std::fabs(warmAir.temperature(15000) - plainAir.temperature(15000) - 4) < 1e-9);
+    QVERIFY(warmAir.pressure(15000) > plainAir.pressure(15000));
+}
+
+void TestSimFlight::gravityAgainstNormalGravity_data()
+{
+    QTest::addColumn<double>("latitude");
+    for (double latitude : {0.0, 30.0, 45.0, 59.97, 75.0, 90.0})
+        QTest::newRow(qPrintable(QStringLiteral("%1°").arg(latitude))) << latitude;
+}
+
+void TestSimFlight::gravityAgainstNormalGravity()
+{
+    // WGS84 normal gravity (Somigliana's closed formula) with the
+    // second-order free-air reduction of NIMA TR8350.2, an independent
+    // formula for the same quantity.
+    QFETCH(double, latitude);
+    const double a = 6378137.0, f = 1 / 298.257223563, m = 0.00344978650684;
+    const double s2 = std::pow(std::sin(latitude * M_PI / 180), 2);
+    const double g0 = 9.7803253359 * (1 + 0.00193185265241 * s2) / std::sqrt(1 - 0.00669437999013 * s2);
+    for (double z : {0.0, 5000.0, 15000.0, 30000.0, 40000.0}) {
+        const double normal = g0 * (1 - 2 / a * (1 + f + m - 2 * f * s2) * z + 3 * z * z / (a * a));
+        const double g = Atmosphere::gravity(latitude, z);
+        QVERIFY2(std::fabs(g - normal) < 1.5e-4, qPrintable(QStringLiteral("%1 / %2 at %3 m").arg(g).arg(normal).arg(z)));
+    }
 }
 
 void TestSimFlight::geometryRoundTrip_data()
@@ -131,6 +240,78 @@ void TestSimFlight::geometryRoundTrip()
     // The station's height formula gives back the true height.
     QVERIFY2(std::fabs(stationHeight(range, elevation, antenna) - p.height) < 0.01,
              qPrintable(QString::number(stationHeight(range, elevation, antenna) - p.height)));
+}
+
+void TestSimFlight::refractedRay_data()
+{
+    QTest::addColumn<int>("earth");
+    QTest::addColumn<double>("ground");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<double>("heightErrorLow");  // station formula minus truth, m
+    QTest::addColumn<double>("heightErrorHigh");
+    // The station's 7/8 radius against the 4/3 ray over the true earth: the
+    // height it finds is too high by about (range cos E)^2 / 2 times
+    // (1/(7/8 R) - 1/(4/3 R)), some 300 m at 100 km, nothing overhead.
+    QTest::newRow("sphere, 100 km at 10 km") << int(EarthModel::Sphere) << 100000.0 << 10000.0 << 280.0 << 320.0;
+    QTest::newRow("sphere, 20 km at 30 km") << int(EarthModel::Sphere) << 20000.0 << 30000.0 << 10.0 << 16.0;
+    QTest::newRow("WGS84, 150 km at 30 km") << int(EarthModel::Wgs84) << 150000.0 << 30000.0 << 600.0 << 720.0;
+    QTest::newRow("WGS84, overhead") << int(EarthModel::Wgs84) << 1.0 << 5000.0 << -0.01 << 0.01;
+    QTest::newRow("station world: no error") << int(EarthModel::Station) << 100000.0 << 10000.0 << -0.01 << 0.01;
+}
+
+void TestSimFlight::refractedRay()
+{
+    QFETCH(int, earth);
+    QFETCH(double, ground);
+    QFETCH(double, height);
+    QFETCH(double, heightErrorLow);
+    QFETCH(double, heightErrorHigh);
+    const Earth world(static_cast<EarthModel>(earth), 59.97, 30.30);
+    for (double azimuth : {0.0, 63.0, 250.0}) {
+        Position p{ground * std::sin(azimuth * M_PI / 180), ground * std::cos(azimuth * M_PI / 180), height};
+        const LookAngles look = world.lookAngles(p, 4);
+        // The effective-earth relations of radar meteorology (Doviak and
+        // Zrnic, eq. 2.28): h = sqrt(r^2 + (kR)^2 + 2 r kR sin E) - kR and
+        // s = kR asin(r cos E / (kR + h)), antenna height added.
+        const double kr = world.rayRadius(look.azimuth), e = look.elevation * M_PI / 180;
+        const double a = kr + 4;
+        const double h = std::sqrt(look.range * look.range + a * a + 2 * look.range * a * std::sin(e)) - kr;
+        const double s = kr * std::asin(look.range * std::cos(e) / (kr + h));
+        QVERIFY2(std::fabs(h - height) < 1e-3, qPrintable(QString::number(h - height)));
+        QVERIFY2(std::fabs(s - ground) < 1e-3, qPrintable(QString::number(s - ground)));
+        const Position back = world.positionAt(look, 4);
+        QVERIFY(std::fabs(back.height - height) < 1e-4);
+        QVERIFY(std::hypot(back.east - p.east, back.north - p.north) < 1e-4);
+        const double error = stationHeight(look.range, look.elevation, 4) - height;
+        QVERIFY2(error >= heightErrorLow && error <= heightErrorHigh, qPrintable(QString::number(error)));
+    }
+}
+
+void TestSimFlight::earthFigure()
+{
+    // WGS84 radii of curvature at 60°: meridian M = a(1 - e^2)/W^3 and prime
+    // vertical N = a/W with W = sqrt(1 - e^2 sin^2(lat)).
+    const double a = 6378137.0, e2 = 0.00669437999014;
+    const double w = std::sqrt(1 - e2 * std::pow(std::sin(60 * M_PI / 180), 2));
+    const Earth world(EarthModel::Wgs84, 60, 30);
+    QVERIFY(std::fabs(world.groundRadius(0) - a * (1 - e2) / (w * w * w)) < 1e-3);
+    QVERIFY(std::fabs(world.groundRadius(180) - a * (1 - e2) / (w * w * w)) < 1e-3);
+    QVERIFY(std::fabs(world.groundRadius(90) - a / w) < 1e-3);
+    QVERIFY(std::fabs(world.rayRadius(90) - a / w * 4 / 3) < 1e-3);
+    // One degree of latitude centred on 60° is 111 412.8 m of meridian.
+    const Earth southOf60(EarthModel::Wgs84, 59.5, 30);
+    double lat = 0, lon = 0;
+    southOf60.geographic(0, 111412.8, lat, lon);
+    QVERIFY2(std::fabs(lat - 60.5) < 2e-5, qPrintable(QString::number(lat, 'f', 7)));
+    QVERIFY(std::fabs(lon - 30) < 1e-9);
+    // A sphere's great circle: a quarter of the circumference east along
+    // the equator.
+    const Earth sphere(EarthModel::Sphere, 0, 10);
+    sphere.geographic(kEarthRadius * M_PI / 2, 0, lat, lon);
+    QVERIFY(std::fabs(lat) < 1e-9 && std::fabs(lon - 100) < 1e-9);
+    // A metre of wind at 30 km covers 0.47 % less ground.
+    QVERIFY(std::fabs(world.groundPerMetre(30000) - 1 / (1 + 30000 / world.groundRadius(0))) < 1e-12);
+    QCOMPARE(Earth().groundPerMetre(30000), 1.0);
 }
 
 void TestSimFlight::flightPhases_data()
@@ -217,7 +398,7 @@ void TestSimFlight::overStationPassesZenith()
     bool trackedOverTheTop = false;
     for (int i = 0; i < 1400 * 10; ++i) {
         sim.advance(0.1);
-        LookAngles look = lookAngles(sim.sonde().position(), 4);
+        LookAngles look = sim.view().look;
         maxTrueElevation = std::max(maxTrueElevation, look.elevation);
         farthest = std::max(farthest, std::hypot(sim.sonde().position().east, sim.sonde().position().north));
         if (i % 5 == 0) {
@@ -310,10 +491,10 @@ void TestSimFlight::rangeNeedsWindowBeyond9km()
     lockOn(sim);
     QVERIFY(sim.handleWindowCommand("0 1400  60"));
     QVERIFY(rangeField(sim.rangeMessage()) > 100); // near: no window needed
-    while (lookAngles(sim.sonde().position(), 4).range < 12000 && sim.time() < 4000)
+    while (sim.view().look.range < 12000 && sim.time() < 4000)
         sim.advance(1.0);
     QVERIFY(sim.antenna().tracking());
-    double range = lookAngles(sim.sonde().position(), 4).range;
+    double range = sim.view().look.range;
     int window = static_cast<int>(range / 45.0) - 200 + windowShift;
     QByteArray command = "0 1400" + QByteArray::number(window).rightJustified(4, ' ');
     QVERIFY(sim.handleWindowCommand(std::string_view(command.constData(), command.size())));

@@ -268,7 +268,7 @@ void TestSimService::stopsCleanlyWithTruthLog()
     QFETCH(int, signal);
     QString truth = dir_.filePath("truth.csv");
     QVERIFY(startSim({"--truth", truth, "--launch-after", "0", "--speed", "20"}));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(truth).size() > 600, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(truth).size() > 1200, 5000);
     ::kill(static_cast<pid_t>(sim_.processId()), signal);
     QVERIFY(sim_.waitForFinished(5000));
     QCOMPARE(sim_.exitStatus(), QProcess::NormalExit);

@@ -1,5 +1,7 @@
 #include "app/event_log.h"
 
+#include "app/line_file.h"
+
 #include <QDateTime>
 #include <QSettings>
 #include <cstdio>
@@ -15,6 +17,7 @@ QByteArray initialLogPath()
 EventLog::EventLog()
     : m_logPath(initialLogPath())
 {
+    m_clock.start();
 }
 
 EventLog *EventLog::instance()
@@ -33,6 +36,8 @@ void EventLog::start()
 
 void EventLog::updatePath()
 {
+    // A flood's count belongs to the file that holds its first lines.
+    finishRuns();
     QSettings store(QStringLiteral("KVL_METEO"), QStringLiteral("VENTAROM"));
     QByteArray path = store.value(QStringLiteral("ARCHIVE_PATH"), QStringLiteral("...")).toString().toUtf8();
     path += m_started ? QByteArrayLiteral("/") : QByteArrayLiteral("/sr_log");
@@ -45,20 +50,32 @@ void EventLog::updatePath()
 
 void EventLog::write(const QByteArray &text)
 {
-    QByteArray line = logTimeStamp();
-    line += ":\t";
+    QByteArray clean;
+    clean.reserve(text.size());
     for (const char c : text) {
         if (c != '\n')
-            line += c;
+            clean += c;
     }
+    for (const QByteArray &line : m_runs.take(clean, m_clock.elapsed()))
+        writeLine(line);
+}
+
+void EventLog::finishRuns()
+{
+    const QByteArray count = m_runs.finish();
+    if (!count.isEmpty())
+        writeLine(count);
+}
+
+void EventLog::writeLine(const QByteArray &cleanText)
+{
+    QByteArray line = logTimeStamp();
+    line += ":\t";
+    line += cleanText;
     line += '\n';
     // Opened and closed around every line: nothing is buffered between lines,
     // and other programs may read the journal while the station runs.
-    FILE *file = std::fopen(m_logPath.constData(), "a");
-    if (!file)
-        return;
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), file);
-    std::fclose(file);
+    linefile::append(m_logPath, line, linefile::Links::Follow);
 }
 
 QByteArray EventLog::logTimeStamp()

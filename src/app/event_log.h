@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/journal_runs.h"
+
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 
 // The station's journal: one line per call, time-stamped, appended to the log
@@ -16,10 +19,15 @@ public:
     // Derives the log file name from ARCHIVE_PATH and logs the new name.
     void updatePath();
     // Appends one line; line feeds in `text` are removed, carriage returns
-    // kept. A file that cannot be opened loses the line silently.
+    // kept. A file that cannot be opened loses the line silently; a line the
+    // disk takes only in part is taken back whole. A flood of one identical
+    // line is counted instead of written (JournalRuns).
     void write(const QByteArray &text);
     void write(const char *text) { write(QByteArray(text)); }
     void write(const QString &text) { write(text.toUtf8()); }
+
+    // Writes the count of a flood still being counted; at the end of the run.
+    void finishRuns();
 
     bool started() const { return m_started; }
     // Lines not written because they repeated the one before (for the
@@ -34,7 +42,10 @@ public:
 
 private:
     EventLog();
+    void writeLine(const QByteArray &cleanText);
     bool m_started = false;
     qint64 m_suppressedLines = 0;
     QByteArray m_logPath;
+    JournalRuns m_runs;
+    QElapsedTimer m_clock;
 };

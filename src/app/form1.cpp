@@ -5,6 +5,7 @@
 #include "app/event_log.h"
 #include "app/platform.h"
 #include "config/station_settings.h"
+#include "flight/report_program.h"
 #include "flight/request_manager.h"
 #include "net/client.h"
 #include "net/services.h"
@@ -36,6 +37,7 @@ const char kVersion[] = "1.01.15";
 const int kStartupFrequencyWord = static_cast<int>((1680.0 - 200.0) / 0.1 + 0.5);
 const int kStartupDelayMs = 3000;
 const int kRangeProfileShown = 396;
+const int kRangeWatchIntervalMs = 1000;
 } // namespace
 
 Client *&Form1::linkFor(services::Link link)
@@ -146,6 +148,7 @@ Form1::Form1(QWidget *parent)
     clockTimer->start(1000);
     connect(this, &Form1::writeCoordSignal, this, &Form1::timerHandler); // 3
     telegramProcess = new QProcess(this);
+    discardOutputOf(*telegramProcess);
     motorTimer = new QTimer(this);
     connect(motorTimer, &QTimer::timeout, this, &Form1::motorTimerHandler); // 4
     asTimer = new QTimer(this);
@@ -153,6 +156,11 @@ Form1::Form1(QWidget *parent)
     startupTimer = new QTimer(this);
     lockTimer = new QTimer(this);
     overstTimer = new QTimer(this);
+    // The range link drives the main cycle; its silence is watched apart.
+    rangeWatchClock.start();
+    rangeWatchTimer = new QTimer(this);
+    connect(rangeWatchTimer, &QTimer::timeout, this, &Form1::rangeLinkCheck);
+    rangeWatchTimer->start(kRangeWatchIntervalMs);
 
     // 19. local data server
     localServer = new SimpleServer(&flightRecord->coordList, services::kLocalServerPort, this);
@@ -306,6 +314,7 @@ Form1::~Form1()
 
     delete checkDialog;
     checkDialog = nullptr;
+    delete infoWarningBox;
     delete ui;
     ui = nullptr;
     delete angleClient;
@@ -338,17 +347,25 @@ void Form1::startupSequenceRun()
     EventLog::instance()->write("Start WEXA sequence finished - ready for working.");
 }
 
+void Form1::closeWithoutQuestion()
+{
+    closeConfirmed = true;
+    close();
+}
+
 void Form1::closeEvent(QCloseEvent *event)
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Предупреждение"), QStringLiteral("Завершить работу?"),
-                    QMessageBox::NoButton, this);
-    QPushButton *yes = box.addButton(QStringLiteral("Да"), QMessageBox::AcceptRole);
-    QPushButton *no = box.addButton(QStringLiteral("Нет"), QMessageBox::RejectRole);
-    box.setDefaultButton(yes);
-    box.exec();
-    if (box.clickedButton() == no) {
-        event->ignore();
-        return;
+    if (!closeConfirmed) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Предупреждение"), QStringLiteral("Завершить работу?"),
+                        QMessageBox::NoButton, this);
+        QPushButton *yes = box.addButton(QStringLiteral("Да"), QMessageBox::AcceptRole);
+        QPushButton *no = box.addButton(QStringLiteral("Нет"), QMessageBox::RejectRole);
+        box.setDefaultButton(yes);
+        box.exec();
+        if (box.clickedButton() == no) {
+            event->ignore();
+            return;
+        }
     }
     if (telegramProcess && telegramProcess->state() == QProcess::Running)
         telegramProcess->kill();

@@ -13,6 +13,7 @@
 #include "flight/request_manager.h"
 #include "flight/telemetry_parsers.h"
 #include "flight/flight_time.h"
+#include "flight/range_message.h"
 #include "flight/wind.h"
 
 class AzimuthDisplay;
@@ -127,6 +128,8 @@ public:
     double aimAzimuth = 0;
     double aimElevation = 0;
     MyDialogCheck *checkDialog = nullptr;
+    // The close needs no question (set by closeWithoutQuestion).
+    bool closeConfirmed = false;
 
     // ---- settings applied ----
     float windowGain = 0.1f;
@@ -158,6 +161,11 @@ public:
     bool attenuatorSwitched = false;
     // Beam azimuth the over-station manoeuvre turns to, degrees.
     float goalAzimuth = 0;
+    // From the over-station entry until tracking resumes (the over-station
+    // sequence has ended with the lock on): the angle fields show where the
+    // turning antenna and the settling beam point, not where the sonde is,
+    // so the profile step takes no point from them.
+    bool overstTurning = false;
     // Autosearch: reports counted in ASCHECK, the start then latest sample
     // direction, and the wide-beam state recorded at ASBEGIN.
     int searchCheckCount = 0;
@@ -166,10 +174,20 @@ public:
     bool savedFarNear = false;
     // Range channel.
     float filteredRange = 0;
+    // The values the range and angle labels were last set from, before the
+    // labels rounded them: the coordinate file's companion is written from them.
+    double shownRange = 0;
+    double shownAzimuth = 0;   // degrees
+    double shownElevation = 0; // degrees
     bool rangeFresh = false;
     int rangeAge = 99;
     bool highAltitude = false;
     int lastWindow = 0;
+    // Journal of non-numeric range streaks and of a silent range link, on
+    // its own monotonic clock; checked once a second by rangeWatchTimer.
+    RangeLinkWatch rangeWatch;
+    QElapsedTimer rangeWatchClock;
+    QTimer *rangeWatchTimer = nullptr;
     // Last colours given to the level bar, so that the style sheet is only
     // re-applied (and the bar re-polished) when they change.
     int levelBarRed = -1;
@@ -217,6 +235,7 @@ public:
     QString infoFilePath;
     QString meteoFilePath;
     QString crdFilePath;
+    QString crdCompanionPath;
     QString tuTestFilePath;
     QString tlmFilePath;
     QString crdText;
@@ -229,8 +248,13 @@ public:
     // The first failed upload of a streak and the recovery go to the log.
     UploadFailureStreak uploadStreak;
     // Archive lines that could not be written: the first of a streak and the
-    // recovery with the count go to the log.
+    // recovery with the count go to the log, for each file on its own.
     ArchiveLossStreak archiveLoss;
+    // The info file's bytes as composed at the launch, while the file could
+    // not be written; written as they are once the disk takes them.
+    QByteArray pendingInfoText;
+    // The warning about the info file, while it is open.
+    QPointer<QWidget> infoWarningBox;
     // Set while an automatic start runs: the recognised release moment and
     // how long ago it was.
     QDateTime automaticLaunchMoment;
@@ -297,6 +321,8 @@ public:
     // went out (monotonic, ms; -1 before the first).
     int driveCommandCount = 0;
     qint64 lastDriveCommandMs = -1;
+    // Range channel: the link watch's periodic check.
+    void rangeLinkCheck();
     // Range channel: consistency of the recent ranges and the median filters.
     void checkDistanceDataForAuto();
     float medianFilterDistance(float data);
@@ -316,7 +342,10 @@ public:
     void meteoStep();
     // The lines of one cycle from its values (also the cycles an automatic
     // start writes after the fact).
-    void writeCoordinateLine(qint32 elapsedMs, double distance, double azimuth, double elevation);
+    // The coordinate line and its companion; the companion takes the values as
+    // computed, the coordinate line those the labels show.
+    void writeCoordinateLine(qint64 elapsedMs, double distance, double azimuth, double elevation, double exactRange,
+                             double exactAzimuth, double exactElevation);
     void writeMeteoLines(qint32 elapsedMs, const QString &tempText, const QString &humText, float lastHumidity);
     void pressureStep();
     // Launch, start-up, finish.
@@ -328,6 +357,12 @@ public:
     void finishByOperator();
     void finishFlight();
     void writeLaunchFiles(); // names, info file, first lines, first uploads
+    // The warning box of an info file that could not be written, shown
+    // without waiting for it.
+    void showInfoFileWarning();
+    // Writes the info file kept back at the launch; true when nothing is
+    // left to write (written, or journalled as missing for good).
+    bool retryInfoFile();
     // Uploads of the run's texts (nothing without an uploader or with
     // telemetryEnabled off).
     void uploadCoordinateText();
@@ -365,6 +400,9 @@ signals:
 
 public slots:
     // frame
+    // The close of a confirmed close, without the question (a termination
+    // signal).
+    void closeWithoutQuestion();
     void updateTime();
     void configDialog();
     void startupSequencePrepare();
@@ -378,6 +416,9 @@ public slots:
     void readUpperMachine();
     void timerHandler();
     void lockSequenceRun();
+    // The lock is on again: the angle means start afresh and, once the
+    // over-station turn is over, the profile step uses the angles again.
+    void trackingResumed();
     void overstSequenceRun();
     void motorTimerHandler();
     void asTimerHandler();

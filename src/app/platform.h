@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // Everything the station asks of the operating system beyond Qt: the console,
@@ -18,6 +19,11 @@ bool postQuitMessage(const QString &title);
 
 // True when a top-level window with exactly this title exists.
 bool windowExists(const QString &title);
+
+// The top-level windows whose title is exactly `title` (or begins with it,
+// when `prefix` is set), as window-system ids; empty without a window system.
+// A title is read as the client set it, whatever the locale of either side.
+QList<quint64> findWindows(const QString &title, bool prefix = false);
 
 // Runs `command` through the command interpreter and waits for it to finish.
 // Returns the command's exit status, or -1 when it could not be run.

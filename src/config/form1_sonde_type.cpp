@@ -2,6 +2,7 @@
 #include "app/form1.h"
 
 #include "app/event_log.h"
+#include "app/termination_signals.h"
 #include "core/c_format.h"
 #include "app/platform.h"
 #include "config/sonde_decoder_path.h"
@@ -31,7 +32,10 @@ void Form1::startSondeDecoder()
 
     EventLog::instance()->write(cFormat("Selected sonde number is %d\n", s->selectedSondeType()));
     const SondeDef *def = s->selectedSondeByPosition();
-    if (!def) {
+    if (TerminationSignals::requested()) {
+        // The station is shutting down before it ran: nothing to start.
+        EventLog::instance()->write("Shutting down: telemetry decoder not started");
+    } else if (!def) {
         // An empty catalogue or an id beyond it: there is no decoder to start.
         EventLog::instance()->write(cFormat("No sonde type at position %d: telemetry decoder not started\n",
                                             s->selectedSondeType()));

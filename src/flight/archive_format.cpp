@@ -1,5 +1,6 @@
 #include "flight/archive_format.h"
 
+#include "app/line_file.h"
 #include "core/c_format.h"
 #include "flight/flight_numbers.h"
 #include "flight/wind.h"
@@ -35,13 +36,43 @@ QString flightBaseName(const QString &archiveDir, int day, int month, int year, 
     return archiveDir + QLatin1Char('/') + QString::fromLatin1(dottedTime(day, month, year, hour, minute));
 }
 
+QStringList flightFileSuffixes()
+{
+    return {QLatin1String(kInfoFileSuffix), QLatin1String(kCoordFileSuffix), QLatin1String(kMeteoFileSuffix),
+            QLatin1String(kMeteoTestFileSuffix), QLatin1String(kCoordCompanionFileSuffix),
+            QLatin1String(kCoordFileSuffix) + QLatin1String(kAutosearchFileSuffix)};
+}
+
+QString freeFlightBaseName(const QString &baseName, const std::function<bool(const QString &path)> &exists)
+{
+    const QStringList suffixes = flightFileSuffixes();
+    const auto taken = [&](const QString &base) {
+        for (const QString &suffix : suffixes)
+            if (exists(base + suffix))
+                return true;
+        return false;
+    };
+    if (!taken(baseName))
+        return baseName;
+    QString candidate;
+    // A minute holds a handful of launches; past the bound the last name is
+    // handed on, and creating its files refuses whatever is there.
+    for (int n = kFirstCollisionNumber; n <= kLastCollisionNumber; ++n) {
+        candidate = baseName + QLatin1String(kFlightNameCollisionSeparator) + QString::number(n);
+        if (!taken(candidate))
+            break;
+    }
+    return candidate;
+}
+
 FlightFileNames flightFileNames(const QString &baseName)
 {
     FlightFileNames names;
-    names.info = baseName + QStringLiteral(".info");
-    names.coord = baseName + QStringLiteral(".crd");
-    names.meteo = baseName + QStringLiteral(".tu");
-    names.meteoTest = baseName + QStringLiteral(".tu1");
+    names.info = baseName + QLatin1String(kInfoFileSuffix);
+    names.coord = baseName + QLatin1String(kCoordFileSuffix);
+    names.meteo = baseName + QLatin1String(kMeteoFileSuffix);
+    names.meteoTest = baseName + QLatin1String(kMeteoTestFileSuffix);
+    names.coordCompanion = baseName + QLatin1String(kCoordCompanionFileSuffix);
     return names;
 }
 
@@ -52,7 +83,7 @@ QString telemetryLogFileName(const QString &archiveDir, int day, int month, int 
 
 QString autosearchFileName(const QString &crdFilePath)
 {
-    return crdFilePath + QStringLiteral(".autosearch");
+    return crdFilePath + QLatin1String(kAutosearchFileSuffix);
 }
 
 QByteArray coordLaunchLine(float distance, float azimuthRadians, float elevationRadians)
@@ -64,6 +95,12 @@ QByteArray coordLaunchLine(float distance, float azimuthRadians, float elevation
 QByteArray coordFlightLine(float seconds, double distance, double azimuthRadians, double elevationRadians)
 {
     return cFormat("%.0f\t%.0f\t%.3f\t%.3f\n", static_cast<double>(seconds), distance, azimuthRadians,
+                   elevationRadians);
+}
+
+QByteArray coordCompanionLine(qint64 flightMs, double distance, double azimuthRadians, double elevationRadians)
+{
+    return cFormat("%lld\t%.3f\t%.9f\t%.9f\n", static_cast<long long>(flightMs), distance, azimuthRadians,
                    elevationRadians);
 }
 
@@ -158,5 +195,5 @@ bool writeNewFile(const QString &path, const QByteArray &bytes)
 
 bool appendLine(const QString &path, const QByteArray &bytes)
 {
-    return writeFile(path, bytes, QIODevice::Append);
+    return linefile::append(path, bytes, linefile::Links::Refuse) == linefile::Result::Written;
 }

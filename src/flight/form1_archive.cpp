@@ -5,6 +5,7 @@
 #include "app/form1.h"
 
 #include "app/event_log.h"
+#include "app/line_file.h"
 #include "config/station_settings.h"
 #include "flight/archive_format.h"
 #include "flight/archive_loss.h"
@@ -32,10 +33,17 @@ void Form1::writeLaunchFiles()
     StationSettings *s = StationSettings::instance();
     const FlightRecord &r = *flightRecord;
 
-    const FlightFileNames names =
-        flightFileNames(flightBaseName(archiveDir, r.day, r.month, r.year, r.hour, r.minute));
+    // A launch in the minute of an earlier flight (a restart after a crash,
+    // two launches a minute apart) must not replace that flight's files.
+    const QString plannedBase = flightBaseName(archiveDir, r.day, r.month, r.year, r.hour, r.minute);
+    const QString base = freeFlightBaseName(plannedBase, linefile::entryExists);
+    if (base != plannedBase)
+        log->write("Files of an earlier flight exist under " + plannedBase.toUtf8()
+                   + ": this flight's files are named " + base.toUtf8());
+    const FlightFileNames names = flightFileNames(base);
     meteoFilePath = names.meteo;
     crdFilePath = names.coord;
+    crdCompanionPath = names.coordCompanion;
     tuTestFilePath = names.meteoTest;
     infoFilePath = names.info;
     log->write("Info file name:");
@@ -71,14 +79,22 @@ void Form1::writeLaunchFiles()
     info.l616Code = s->sondeL616Code();
     info.procType = s->sondeProcType();
     info.coefficients = *s->zond;
-    if (!writeNewFile(infoFilePath, infoFileText(info))) {
+    // The bytes are composed once, now: a file written later, when the disk
+    // takes it, says what was true at the launch.
+    const QByteArray infoText = infoFileText(info);
+    pendingInfoText.clear();
+    const linefile::Result infoWritten = linefile::createNew(infoFilePath, infoText);
+    if (infoWritten != linefile::Result::Written) {
+        if (infoWritten == linefile::Result::Failed)
+            pendingInfoText = infoText;
+        log->write("Info file could not be written: " + infoFilePath.toUtf8()
+                   + (infoWritten == linefile::Result::Failed ? QByteArray(" (written when the disk takes it)")
+                                                              : QByteArray(" (its name is taken)")));
         if (automaticLaunchMoment.isValid()) {
-            // An automatic start never stops the event loop with a box.
+            // An automatic start shows no box at all.
             log->write("Info file was not created");
         } else {
-            QMessageBox box(QMessageBox::Warning, QString(), QStringLiteral("Ошибка! Файл Info не был создан"),
-                            QMessageBox::Ok);
-            box.exec();
+            showInfoFileWarning();
         }
     }
 
@@ -88,6 +104,8 @@ void Form1::writeLaunchFiles()
     const QByteArray crdLine = coordLaunchLine(launch.distance, launch.azimuth, launch.elevation);
     if (writeArchiveLine(archiveLoss, crdFilePath, crdLine, ArchiveWrite::Create))
         crdText += QString::fromLatin1(crdLine);
+    writeArchiveLine(archiveLoss, crdCompanionPath,
+                     coordCompanionLine(0, launch.distance, launch.azimuth, launch.elevation), ArchiveWrite::Create);
     uploadCoordinateText();
 
     const _meteo_item surface = flightRecord->surfacePoint();
@@ -99,12 +117,47 @@ void Form1::writeLaunchFiles()
         writeArchiveLine(archiveLoss, tuTestFilePath, tuLine, ArchiveWrite::Create);
 }
 
+void Form1::showInfoFileWarning()
+{
+    // Shown without waiting for the operator: the launch goes on at once, so
+    // the flight clock starts with the launch and no line of the main cycle
+    // comes in between. A box left open does not keep the program running
+    // once the main window has closed.
+    if (infoWarningBox) {
+        infoWarningBox->raise();
+        return;
+    }
+    QMessageBox *box = new QMessageBox(QMessageBox::Warning, QString(), QStringLiteral("Ошибка! Файл Info не был создан"),
+                                       QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_QuitOnClose, false);
+    box->setWindowModality(Qt::NonModal);
+    infoWarningBox = box;
+    box->show();
+}
+
+bool Form1::retryInfoFile()
+{
+    if (pendingInfoText.isEmpty())
+        return true;
+    const linefile::Result result = linefile::fillEmpty(infoFilePath, pendingInfoText);
+    if (result == linefile::Result::Failed)
+        return false;
+    EventLog::instance()->write(result == linefile::Result::Written
+                                    ? "Info file written: " + infoFilePath.toUtf8()
+                                    : "Info file missing: " + infoFilePath.toUtf8() + " (its name is taken)");
+    pendingInfoText.clear();
+    return true;
+}
+
 void Form1::coordinateCadenceStep()
 {
     const int due = static_cast<int>(StationSettings::instance()->sondeRateCoord() * kCoordCyclesPerRate);
     if (coordCadence >= due) {
-        if (inFlight)
+        if (inFlight) {
+            retryInfoFile();
             coordinateStep();
+        }
         coordCadence = 0;
     } else {
         ++coordCadence;
@@ -124,10 +177,11 @@ void Form1::coordinateStep()
     if (!flight::labelNumber(ui->distLabel->text(), distance) || !flight::labelNumber(ui->azdegLabel->text(), azimuth)
         || !flight::labelNumber(ui->eldegLabel->text(), elevation))
         return;
-    writeCoordinateLine(flightTime.elapsedMs(), distance, azimuth, elevation);
+    writeCoordinateLine(flightTime.elapsedMs(), distance, azimuth, elevation, shownRange, shownAzimuth, shownElevation);
 }
 
-void Form1::writeCoordinateLine(qint32 elapsedMs, double distance, double azimuth, double elevation)
+void Form1::writeCoordinateLine(qint64 elapsedMs, double distance, double azimuth, double elevation,
+                                double exactRange, double exactAzimuth, double exactElevation)
 {
     const float seconds = static_cast<float>(elapsedMs) / 1000.0f;
     const QByteArray line = coordFlightLineFromDegrees(seconds, distance, azimuth, elevation);
@@ -135,6 +189,11 @@ void Form1::writeCoordinateLine(qint32 elapsedMs, double distance, double azimut
         printLine(line);
         crdText += QString::fromLatin1(line);
     }
+    // The same moment unrounded; the labels' texts hold the values to the
+    // metre and the hundredth of a degree, the members as computed.
+    writeArchiveLine(archiveLoss, crdCompanionPath,
+                     coordCompanionLine(elapsedMs, exactRange, exactAzimuth * kDegreesToRadians, exactElevation * kDegreesToRadians),
+                     ArchiveWrite::Append);
     uploadCoordinateText();
 }
 

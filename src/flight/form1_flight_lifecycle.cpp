@@ -48,6 +48,7 @@ void Form1::launchFlightAt(const QDateTime &releaseMoment, qint64 releaseAgoMs)
     pressureBelow80 = false;
     log->write("mode STFLIGHT standard flightmode");
     trackingMode = STFLIGHT;
+    overstTurning = false;
     ui->startButton->setText(QStringLiteral("Закончить пуск"));
 
     flightStartUp();
@@ -130,9 +131,15 @@ void Form1::finishByOperator()
 void Form1::finishFlight()
 {
     EventLog *log = EventLog::instance();
+    // The report program reads the info file: a last try before it is offered.
+    if (!retryInfoFile()) {
+        log->write("Info file missing: " + infoFilePath.toUtf8());
+        pendingInfoText.clear();
+    }
     inFlight = false;
     log->write("mode NOFLIGHT");
     trackingMode = NOFLIGHT;
+    overstTurning = false;
     telegramTimer->stop();
     runTelegramm(false);
     if (beamDisplay)

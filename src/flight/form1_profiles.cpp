@@ -96,6 +96,7 @@ void Form1::profileStep()
     in.distText = ui->distLabel->text();
     in.elevationText = ui->eldegLabel->text();
     in.azimuthText = ui->azdegLabel->text();
+    in.antennaTurning = overstTurning;
     in.launchDistance = flightRecord->launchDistance;
     in.launchAzimuthDegrees = flightRecord->launchAzimuth;
     in.launchElevationDegrees = flightRecord->launchElevation;

@@ -3,6 +3,7 @@
 // sonde, and then the main cycle runs.
 #include "flight/form1_range_channel_state.h"
 
+#include "app/event_log.h"
 #include "app/program_state.h"
 #include "config/station_settings.h"
 #include "flight/flight_numbers.h"
@@ -34,6 +35,8 @@ void Form1::readDistance()
     int length = 0;
     const char *data = rangeClient->receivedData(length);
     const RangeMessage message = parseRangeMessage(data, length);
+    for (const QByteArray &line : rangeWatch.delivery(message, rangeWatchClock.elapsed()))
+        EventLog::instance()->write(line);
     if (!message.accepted)
         return;
 
@@ -46,8 +49,10 @@ void Form1::readDistance()
                                     settings->distanceFilterTau, state.rangeHistory);
         const int s = wire::truncateToInt(static_cast<double>(filteredRange));
         copyRangeProfile(message, rangeProfileY);
-        if (s > 0)
+        if (s > 0) {
             ui->distLabel->setText(QString::number(s));
+            shownRange = filteredRange;
+        }
 
         highAltitude = flight::labelNumberOr0(ui->textLabel4_4->text()) >= kHighAltitudeMetres;
 
@@ -80,6 +85,15 @@ void Form1::readDistance()
     ui->textLabel4_4->setText(heightLabelText(inFlight, height, stationHeight));
     releaseWatchStep(isUsableRange(message.range), height);
     emit writeCoordSignal();
+}
+
+void Form1::rangeLinkCheck()
+{
+    // Data of a link whose service failed its check is dropped unread: that
+    // link is not silent, it is not listened to.
+    const bool up = rangeClient && rangeClient->connected && !rangeClient->blocked;
+    for (const QByteArray &line : rangeWatch.check(up, rangeWatchClock.elapsed()))
+        EventLog::instance()->write(line);
 }
 
 void Form1::changeState()

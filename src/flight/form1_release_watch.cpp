@@ -96,7 +96,7 @@ void Form1::releaseWatchStep(bool fresh, float height)
         const qint32 elapsed = static_cast<qint32>(c.ms - *release);
         if (coordCadence >= coordDue) {
             if (c.coordinates && (ui->LockButton->isChecked() || s->writeCRDWithoutLock))
-                writeCoordinateLine(elapsed, c.distance, c.azimuth, c.elevation);
+                writeCoordinateLine(elapsed, c.distance, c.azimuth, c.elevation, c.distance, c.azimuth, c.elevation);
             coordCadence = 0;
         } else {
             ++coordCadence;

@@ -24,8 +24,10 @@ RangeMessage parseRangeMessage(const char *data, qint64 length)
     message.accepted = true;
     const int textLength = static_cast<int>(std::min<qint64>(length, kRangeTextLength));
     long long range = 0;
-    if (wire::parseInteger(data, textLength, &range))
+    if (wire::parseInteger(data, textLength, &range)) {
+        message.numeric = true;
         message.range = static_cast<int>(range);
+    }
     if (length > kRangeTextLength) {
         message.sampleCount = static_cast<int>((length - kRangeTextLength) / kRangeSampleBytes);
         message.samples = message.sampleCount > 0 ? data + kRangeTextLength : nullptr;
@@ -139,4 +141,48 @@ QString heightLabelText(bool inFlight, float height, float stationHeight)
     if (inFlight)
         return QString::fromLatin1(cFormat("%.0f", static_cast<double>(height)));
     return QStringLiteral("%1").arg(static_cast<double>(stationHeight));
+}
+
+QList<QByteArray> RangeLinkWatch::delivery(const RangeMessage &message, qint64 nowMs)
+{
+    QList<QByteArray> lines;
+    if (m_silent)
+        lines << cFormat("Range service sends again after %lld s of silence",
+                         static_cast<long long>((nowMs - m_lastMs) / 1000));
+    m_silent = false;
+    m_up = true;
+    m_lastMs = nowMs;
+    if (!message.accepted)
+        return lines;
+    if (!message.numeric) {
+        if (m_nonNumeric++ == 0)
+            lines << QByteArrayLiteral("Range message whose range is not a number: the main cycle runs on the "
+                                       "previous range");
+    } else if (m_nonNumeric > 0) {
+        lines << cFormat("Range messages with a number again; messages without one: %d", m_nonNumeric);
+        m_nonNumeric = 0;
+    }
+    return lines;
+}
+
+QList<QByteArray> RangeLinkWatch::check(bool linkUp, qint64 nowMs)
+{
+    if (!linkUp) {
+        // The link's own lines tell that it went; a new connection starts
+        // a new watch.
+        m_up = false;
+        m_silent = false;
+        return {};
+    }
+    if (!m_up) {
+        m_up = true;
+        m_lastMs = nowMs;
+        return {};
+    }
+    if (m_silent || nowMs - m_lastMs < kSilenceMs)
+        return {};
+    m_silent = true;
+    return {cFormat("Range service connected but silent for %lld s: no main cycle, archive line or flight time "
+                    "until it sends",
+                    static_cast<long long>((nowMs - m_lastMs) / 1000))};
 }

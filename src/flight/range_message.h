@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -27,6 +28,7 @@ constexpr float kEffectiveEarthRadius = 5574625.0f;
 struct RangeMessage
 {
     bool accepted = false;     // length 1..1606
+    bool numeric = false;      // the range text converts to a number
     int range = 0;             // metres; 0 when the text does not convert
     int sampleCount = 0;       // whole samples present after the range text
     const char *samples = nullptr;
@@ -112,3 +114,31 @@ float sondeHeight(float stationHeight, double range, double elevationDegrees);
 // Text of the height label: the sonde's height in flight, otherwise the
 // station altitude.
 QString heightLabelText(bool inFlight, float height, float stationHeight);
+
+// What the journal is told about the range link beyond its connection lines.
+// A message whose range is not a number still runs the main cycle (a service
+// may send one when it has no echo), so a faulty service could write the
+// archive from stale values unnoticed: the first such message of a streak
+// and the streak's end, with its length, are journalled. A link that is up
+// but sends nothing stops the main cycle, the archive and the flight time
+// shown: journalled once after kSilenceMs, and again when it sends.
+class RangeLinkWatch
+{
+public:
+    static constexpr qint64 kSilenceMs = 5000;
+
+    // One delivery of the link at `nowMs` (a monotonic clock); `message` as
+    // parsed. Returns the lines to journal, in order.
+    QList<QByteArray> delivery(const RangeMessage &message, qint64 nowMs);
+    // The link's state, checked about once a second.
+    QList<QByteArray> check(bool linkUp, qint64 nowMs);
+
+    int nonNumericStreak() const { return m_nonNumeric; }
+    bool silent() const { return m_silent; }
+
+private:
+    int m_nonNumeric = 0;
+    bool m_up = false;
+    bool m_silent = false;
+    qint64 m_lastMs = 0;
+};

@@ -42,6 +42,19 @@ QByteArray telegramBatchLine(const QString &crdFilePath, bool firstPart)
          + arguments.at(1).toUtf8();
 }
 
+void discardOutputOf(QProcess &process)
+{
+    QProcess *p = &process;
+    QObject::connect(p, &QProcess::readyReadStandardOutput, p, [p] {
+        p->setReadChannel(QProcess::StandardOutput);
+        p->skip(p->bytesAvailable());
+    });
+    QObject::connect(p, &QProcess::readyReadStandardError, p, [p] {
+        p->setReadChannel(QProcess::StandardError);
+        p->skip(p->bytesAvailable());
+    });
+}
+
 bool startReportProgram(QProcess &process, const QString &program, const QStringList &arguments)
 {
     if (process.state() != QProcess::NotRunning) {

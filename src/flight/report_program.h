@@ -32,6 +32,11 @@ QStringList telegramArguments(const QString &crdFilePath, bool firstPart);
 QByteArray telegramBatchLine(const QString &crdFilePath, bool firstPart);
 constexpr const char kTelegramBatchFile[] = "runit.bat";
 
+// The report program's output is not used, but its read channels stay open
+// as the program expects: whatever it writes is read and dropped as it
+// comes, so a talkative program costs the station no memory.
+void discardOutputOf(QProcess &process);
+
 // Kills a running report program, then starts `program` with `arguments`.
 // True when it runs; false when it could not be started.
 bool startReportProgram(QProcess &process, const QString &program, const QStringList &arguments);

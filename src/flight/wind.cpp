@@ -77,6 +77,33 @@ float midProfileValue(float fromHeight, float fromValue, float toHeight, float t
     return at * slope + intercept;
 }
 
+float midWindDirection(float fromSpeed, float fromDirection, float toSpeed, float toDirection)
+{
+    const double a = fromDirection * kDegreesToRadians;
+    const double b = toDirection * kDegreesToRadians;
+    // The direction a wind blows from turns with its vector, so the sum of the
+    // vectors (or of their unit vectors) points the mean direction either way.
+    auto resultant = [&](double wa, double wb, double &sine, double &cosine) {
+        sine = wa * std::sin(a) + wb * std::sin(b);
+        cosine = wa * std::cos(a) + wb * std::cos(b);
+        return std::hypot(sine, cosine) > 1e-6 * (std::fabs(wa) + std::fabs(wb));
+    };
+    double sine = 0, cosine = 0;
+    const double sa = std::fabs(fromSpeed), sb = std::fabs(toSpeed);
+    if (!(sa + sb > 0.0) || !resultant(sa, sb, sine, cosine)) {
+        if (!resultant(1.0, 1.0, sine, cosine))
+            return toDirection;
+    }
+    double d = std::atan2(sine, cosine) * kRadiansToDegrees;
+    if (d < 0)
+        d += 360.0;
+    // A direction a hair west of north rounds to 360 in single precision.
+    float folded = static_cast<float>(d);
+    if (folded >= 360.0f)
+        folded -= 360.0f;
+    return folded;
+}
+
 VerticalSpeedStep verticalSpeedStep(VerticalSpeedState &state, const QString &heightText,
                                     qint64 clockElapsedMs, bool pressureBelow80, int add100mbMs,
                                     bool perMinute)
@@ -125,6 +152,15 @@ FlightProfiles::StepResult FlightProfiles::profileStep(const StepInputs &inputs)
     if (!haveHeight || !(height < kMaxMeanAscent * seconds))
         return result;
     result.checked = true;
+
+    // While the antenna turns over the station the height, the wind and the
+    // profile heights would come from where it points. The fall count and
+    // the last checked height wait for the sonde to be tracked again, and the
+    // next wind step spans the turn from the last position before it.
+    if (inputs.antennaTurning) {
+        result.skippedTurning = true;
+        return result;
+    }
 
     if (height < lastCheckedHeight) {
         ++fallCount;
@@ -211,7 +247,8 @@ void FlightProfiles::windStep(const StepInputs &inputs, double height, StepResul
                         midProfileValue(h0, static_cast<float>(windProfile.at(WindSpeed, n - 1)), h1,
                                         static_cast<float>(speed), mid));
         windProfile.set(MidDirection, n,
-                        midProfileValue(h0, static_cast<float>(windProfile.at(WindDirection, n - 1)),
-                                        h1, static_cast<float>(direction), mid));
+                        midWindDirection(static_cast<float>(windProfile.at(WindSpeed, n - 1)),
+                                         static_cast<float>(windProfile.at(WindDirection, n - 1)),
+                                         static_cast<float>(speed), static_cast<float>(direction)));
     }
 }

@@ -37,8 +37,14 @@ float windDirection(float vx, float vz);
 float windSpeed(float vx, float vz);
 // Value at `at` of the straight line fitted through the two points; with equal
 // abscissas the slope is 0 and the result is the mean of the two values. At
-// the mid height this is the mean, also for directions (350° and 10° give 180°).
+// the mid height this is the mean of the two values.
 float midProfileValue(float fromHeight, float fromValue, float toHeight, float toValue, float at);
+// Mid direction of two wind steps: the direction of their mean wind vector,
+// degrees in 0...360 (360 excluded). Directions are angles, so 350° and 10°
+// give 0°, not the 180° of a plain mean. When the two winds cancel (calm, or
+// equal speeds from opposite sides) the mean of the two unit vectors decides,
+// and for exactly opposite directions the later one is kept.
+float midWindDirection(float fromSpeed, float fromDirection, float toSpeed, float toDirection);
 
 // Vertical speed, every main cycle in flight.
 constexpr int kVerticalSpeedIntervalMs = 30000;
@@ -93,6 +99,9 @@ public:
         QString distText;     // distLabel, m
         QString elevationText; // eldegLabel, degrees
         QString azimuthText;   // azdegLabel, degrees
+        // The over-station manoeuvre turns the antenna: range and angles are
+        // not the sonde's position, and the step takes no point from them.
+        bool antennaTurning = false;
         // Launch point of the flight record, for the first wind step of a run.
         float launchDistance = 0;
         float launchAzimuthDegrees = 0;
@@ -101,6 +110,7 @@ public:
     struct StepResult
     {
         bool checked = false;        // the height passed the ascent check
+        bool skippedTurning = false; // checked, but the antenna was turning
         bool windComputed = false;
         QByteArray trace;            // console trace lines
         QByteArrayList fullProfiles; // profiles that have just run out of room: log each once

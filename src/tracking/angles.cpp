@@ -43,17 +43,30 @@ void AngleRings::add(float azimuth, float elevation)
     m_azimuthRing[m_ringIndex] = azimuth;
     m_elevationRing[m_ringIndex] = elevation;
     ++m_ringIndex;
+    if (m_counted < kUsedSlots)
+        ++m_counted;
     averageAngles();
+}
+
+void AngleRings::restart()
+{
+    m_counted = 0;
 }
 
 void AngleRings::averageAngles()
 {
     constexpr double kRadiansPerDegree = M_PI / 180.0;
+    if (m_counted <= 0)
+        return;
     double elevationSum = 0;
     double sineSum = 0;
     double cosineSum = 0;
-    int slot = m_ringIndex;
-    for (int i = 0; i < kUsedSlots; ++i, ++slot) {
+    // The oldest counted slot first; with all 100 counted that is the slot
+    // the next report overwrites.
+    int slot = m_ringIndex - m_counted;
+    if (slot < 0)
+        slot += kUsedSlots;
+    for (int i = 0; i < m_counted; ++i, ++slot) {
         if (slot > kUsedSlots - 1)
             slot = 0;
         elevationSum += m_elevationRing[slot];
@@ -61,9 +74,9 @@ void AngleRings::averageAngles()
         sineSum += std::sin(radians);
         cosineSum += std::cos(radians);
     }
-    double mean = std::atan2(sineSum / kUsedSlots, cosineSum / kUsedSlots);
+    double mean = std::atan2(sineSum / m_counted, cosineSum / m_counted);
     if (mean < 0)
         mean += 2 * M_PI;
     m_averageAzimuth = static_cast<float>(mean / kRadiansPerDegree);
-    m_averageElevation = static_cast<float>(elevationSum / kUsedSlots);
+    m_averageElevation = static_cast<float>(elevationSum / m_counted);
 }

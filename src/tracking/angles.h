@@ -16,9 +16,12 @@ int angleDistance(int a, int b);
 float overStationGoalAzimuth(float azimuth);
 
 // The last 100 accepted azimuths and elevations and their means. The rings
-// have 200 slots but only the first 100 are used; every slot starts at zero
-// and counts in the means, so until 100 reports have arrived the averages are
-// pulled toward north and the horizon.
+// have 200 slots but only the first 100 are used; at program start every slot
+// is zero and counts in the means, so until 100 reports have arrived the
+// averages are pulled toward north and the horizon (nothing shows them before
+// the sonde is 2500 m up). Once tracking resumes after the antenna has been
+// turned, the means are taken over the reports since then only (1 to 100):
+// angles of the turn, or slots emptied to zero, would drag them off the sonde.
 class AngleRings
 {
 public:
@@ -27,6 +30,11 @@ public:
 
     // Stores one accepted report and recomputes both means.
     void add(float azimuth, float elevation);
+    // The reports stored so far no longer count: the next means are those of
+    // the reports added from now on. The slots keep their values.
+    void restart();
+    // Reports the means are taken over (1 to 100 once one has been added).
+    int counted() const { return m_counted; }
 
     float averageAzimuth() const { return m_averageAzimuth; }
     // The plain mean; the reader passes it through the elevation median
@@ -42,6 +50,7 @@ private:
     float m_azimuthRing[kSlots] = {};
     float m_elevationRing[kSlots] = {};
     int m_ringIndex = 0;
+    int m_counted = kUsedSlots;
     float m_averageAzimuth = 0;
     float m_averageElevation = 0;
 };

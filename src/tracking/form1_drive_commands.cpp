@@ -174,8 +174,11 @@ void Form1::bStop()
     azimuthCommand = 0;
     if (trackingMode == STATIONAIM)
         trackingMode = NOFLIGHT;
-    else if (trackingMode == OSFLIGHT)
+    else if (trackingMode == OSFLIGHT) {
+        // The operator ends the turn: the antenna stops where it is.
         trackingMode = STFLIGHT;
+        overstTurning = false;
+    }
     writeToUpperMachine();
     manualMotion = false;
     logCurrentState();
@@ -213,6 +216,7 @@ void Form1::LockOn()
     if (on) {
         log->write("Aim lock on.");
         ui->LockButton->setStyleSheet(kGreenButton);
+        trackingResumed();
     } else {
         ui->LockButton->setStyleSheet(QString());
         log->write("Aim lock off.");

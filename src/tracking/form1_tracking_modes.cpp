@@ -146,6 +146,7 @@ void Form1::stFlightControl(UPC *upcData)
         log->write("mode OSFLIGHT flight over station. Expect next stop at position. ");
         logCurrentState();
         trackingMode = OSFLIGHT;
+        overstTurning = true;
         ui->label_7->setText(label7Caption);
         goalAzimuth = overStationGoalAzimuth(upcData->azimuth);
         manualMotion = false;
@@ -242,6 +243,8 @@ void Form1::setVis(UPC *v)
         ui->azdegLabel->setText(twoDecimals(averageAzimuth));
         ui->azduLabel->setText(twoDecimals(averageAzimuth / 6));
         ui->eldegLabel->setText(twoDecimals(averageElevation));
+        shownAzimuth = averageAzimuth;
+        shownElevation = averageElevation;
         ui->elduLabel->setText(twoDecimals(averageElevation / 6));
     } else {
         float e = v->elevation;
@@ -250,6 +253,8 @@ void Form1::setVis(UPC *v)
         ui->azdegLabel->setText(twoDecimals(v->azimuth));
         ui->azduLabel->setText(twoDecimals(v->azimuth / 6));
         ui->eldegLabel->setText(twoDecimals(e));
+        shownAzimuth = v->azimuth;
+        shownElevation = e;
         ui->elduLabel->setText(twoDecimals(e / 6));
     }
 
@@ -271,7 +276,22 @@ void Form1::lockSequencePrepare()
 
 void Form1::lockSequenceRun()
 {
-    ui->LockButton->setChecked(true);
+    // An operator who switched the lock on during the turn gets no toggle
+    // from this; tracking resumes here all the same.
+    if (ui->LockButton->isChecked())
+        trackingResumed();
+    else
+        ui->LockButton->setChecked(true);
+}
+
+void Form1::trackingResumed()
+{
+    trackingUnits->angleRings.restart();
+    // Over the station the service's lock needs a moment to bring the beam
+    // from where it was held onto the sonde; the over-station sequence ends
+    // that wait (below).
+    if (trackingMode != OSFLIGHT && !overstHold)
+        overstTurning = false;
 }
 
 void Form1::overstSequencePrepare()
@@ -283,4 +303,10 @@ void Form1::overstSequencePrepare()
 void Form1::overstSequenceRun()
 {
     overstHold = false;
+    // Three seconds after the lock came back the beam is on the sonde again:
+    // the angle means and the profile points start from here.
+    if (overstTurning && ui->LockButton->isChecked()) {
+        trackingUnits->angleRings.restart();
+        overstTurning = false;
+    }
 }

@@ -1,6 +1,7 @@
 #include "ui/form2.h"
 
 #include "app/event_log.h"
+#include "app/termination_signals.h"
 #include "config/station_settings.h"
 #include "ui_form2.h"
 
@@ -87,7 +88,8 @@ void runSondeTypeSelection()
         do {
             wizard->exec();
             wizard->funcProcess();
-        } while (!wizard->selectionDone && anyChoice);
+            // A termination signal ends the dialog's loop: no new showing.
+        } while (!wizard->selectionDone && anyChoice && !TerminationSignals::requested());
     } else {
         wizard->exec();
         wizard->funcProcess();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -10,22 +12,47 @@
 // Answers modal dialogs from inside their own event loops: every 50 ms the
 // active modal widget is offered to `answer`, which returns true once it has
 // dealt with it. `times` answers are given, then the answerer stops.
+//
+// A modal dialog that stays unanswered for `giveUpMs` (default 30 s: the
+// condition the answer waits for never came) is closed, with a warning that
+// names it, so that the test goes on to fail instead of waiting forever;
+// gaveUp() tells it.
 class ModalAnswerer : public QObject
 {
 public:
     using Answer = std::function<bool(QWidget *)>;
 
-    explicit ModalAnswerer(Answer answer, int times = 1, QObject *parent = nullptr)
-        : QObject(parent), m_answer(std::move(answer)), m_left(times)
+    explicit ModalAnswerer(Answer answer, int times = 1, QObject *parent = nullptr, int giveUpMs = 30000)
+        : QObject(parent), m_answer(std::move(answer)), m_left(times), m_giveUpMs(giveUpMs)
     {
         connect(&m_timer, &QTimer::timeout, this, [this]() {
             QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || !modal->isVisible())
+            if (!modal || !modal->isVisible()) {
+                m_waiting = nullptr;
                 return;
+            }
+            if (m_gaveUp) {
+                // A dialog that comes back after the give-up (a selection
+                // the station insists on) is closed too.
+                closeModal(modal);
+                return;
+            }
             if (m_answer(modal)) {
                 ++m_given;
+                m_waiting = nullptr;
                 if (--m_left <= 0)
                     m_timer.stop();
+                return;
+            }
+            if (m_waiting != modal) {
+                m_waiting = modal;
+                m_since.start();
+            } else if (m_since.hasExpired(m_giveUpMs)) {
+                qWarning("ModalAnswerer: the modal dialog \"%s\" (%s) was left unanswered for %d ms; closing it",
+                         qPrintable(modal->windowTitle()), qPrintable(modal->objectName()), m_giveUpMs);
+                m_gaveUp = true;
+                m_waiting = nullptr;
+                closeModal(modal);
             }
         });
         m_timer.start(50);
@@ -33,11 +60,24 @@ public:
 
     int given() const { return m_given; }
     bool done() const { return m_left <= 0; }
+    bool gaveUp() const { return m_gaveUp; }
 
 private:
+    static void closeModal(QWidget *modal)
+    {
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+
     Answer m_answer;
     int m_left;
     int m_given = 0;
+    int m_giveUpMs;
+    bool m_gaveUp = false;
+    QPointer<QWidget> m_waiting;
+    QElapsedTimer m_since;
     QTimer m_timer;
 };
 

@@ -47,7 +47,8 @@ bool SimulatedStation::build(const QByteArray &settingsXml, const QStringList &s
     // The simulator plays the services; the station only checks their files.
     station.addServicePrograms();
     const QString report = station.filePath(QStringLiteral("services/telegramm"));
-    if (!QFile::copy(SimProcess::standIn(QStringLiteral("telegramm")), report)) {
+    const QString reportSource = reportProgram.isEmpty() ? SimProcess::standIn(QStringLiteral("telegramm")) : reportProgram;
+    if (!QFile::copy(reportSource, report)) {
         failure = QStringLiteral("no report program stand-in beside ") + SimProcess::binary();
         return false;
     }

@@ -31,6 +31,9 @@ public:
     TestStation station;
     HttpReceiver dataServer;
     SimProcess sim;
+    // The report program laid out as services/telegramm; empty for the
+    // simulator's stand-in, which records how it was started.
+    QString reportProgram;
     std::unique_ptr<Form1> w;
     // What went wrong when build() returned false.
     QString failure;

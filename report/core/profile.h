@@ -1,0 +1,66 @@
+#pragma once
+
+// The sounding rebuilt from the flight's files: one level per coordinate
+// line, with heights, displacement, pressure, temperature, humidity, dew
+// point and wind. Missing values are NaN (physics.h).
+
+#include "flight_input.h"
+#include "physics.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QTimeZone>
+#include <vector>
+
+namespace report {
+
+struct ProfileOptions
+{
+    // Effective earth radius factor of the ray geometry.
+    double radiusFactor = kStandardRefractionFactor;
+    // Wind: least-squares slope of the positions over this window, centred.
+    double windWindowSeconds = 60;
+    // Longer silences of a channel make the values between missing.
+    double maxGapSeconds = 20;
+};
+
+struct ProfileLevel
+{
+    double seconds = 0;       // since launch
+    double height = 0;        // geometric, m above sea level
+    double geopotential = 0;  // gpm
+    double north = 0, east = 0; // displacement from the station, m
+    double latitudeDisplacement = 0, longitudeDisplacement = 0; // degrees
+    double pressure = 0;      // hPa
+    double temperature = 0;   // °C
+    double humidity = 0;      // %
+    double dewPoint = 0;      // °C
+    double windDirection = 0; // degrees, blowing from
+    double windSpeed = 0;     // m/s
+};
+
+struct Profile
+{
+    InfoFile info;
+    QDateTime launchUtc;        // to the minute, as reported
+    std::vector<ProfileLevel> levels; // level 0 is the surface
+    int burstIndex = 0;         // highest level (lowest pressure) of the ascent
+};
+
+struct FlightInput
+{
+    InfoFile info;
+    std::vector<CoordLine> coords;
+    std::vector<MeteoLine> meteo;
+};
+
+// The launch time in UTC from the info file's local date and time, read in
+// the given time zone (the station machine's).
+QDateTime launchTimeUtc(const InfoFile &info, const QTimeZone &zone);
+
+Profile buildProfile(const FlightInput &input, const QDateTime &launchUtc, const ProfileOptions &options = {});
+
+// The profile file: a header line and one tab-separated line per level.
+QByteArray profileFileText(const Profile &profile);
+
+} // namespace report

@@ -1,0 +1,65 @@
+#pragma once
+
+// One run of the report program for a flight: read the flight's files,
+// rebuild the sounding, code it, and write the profile, the TEMP text and
+// the BUFR message beside the flight, each replaced whole or not at all.
+
+#include "profile.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+
+namespace report {
+
+// File name endings beside the flight's base name ("…/5.3.2021-14.7.").
+constexpr const char *kProfileSuffix = "profile";
+constexpr const char *kTempSuffix = "temp";
+constexpr const char *kBufrSuffix = "bufr";
+constexpr const char *kLogSuffix = "report.log";
+// The station's full-precision companion of the coordinate file.
+constexpr const char *kCoordCompanionSuffix = "crdf";
+
+struct RunRequest
+{
+    QString baseName;       // ends with "."
+    bool firstPart = false; // "* 100": parts A and B, the ascent so far
+    QTimeZone zone = QTimeZone::systemTimeZone(); // of the info file's clock
+    ProfileOptions options;
+};
+
+struct RunOutcome
+{
+    bool ok = false;
+    QString error;          // for the operator and the log
+    QStringList written;    // paths
+    QStringList notes;      // things worth a log line that are not errors
+};
+
+// Everything the report derives from one flight, without touching a file.
+struct ReportProducts
+{
+    Profile profile;
+    QByteArray profileText, tempText, bufr;
+};
+
+// Reads and checks the flight's files; false with a reason when a file is
+// missing, empty, cut off or not in the station's format.
+bool readFlight(const RunRequest &request, FlightInput &input, QStringList &notes, QString &error);
+// From the files' contents to the three products; false with a reason when
+// the flight cannot give a report (it never left the ground, ...).
+bool makeProducts(const FlightInput &input, const RunRequest &request, ReportProducts &products, QString &error);
+
+RunOutcome runReport(const RunRequest &request);
+
+// Parses the program's arguments: (base, "*"), (base, "* 100"),
+// (base, "*", "100") or the batch form "base*" / "base* 100" as one.
+// False when they name no flight.
+bool parseArguments(const QStringList &args, RunRequest &request);
+
+// Writes bytes to path through a new file beside it and a rename, so the
+// path holds either the old or the whole new content; a symbolic link at
+// the path is replaced, never followed.
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString &error);
+
+} // namespace report

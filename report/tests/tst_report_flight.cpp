@@ -1,0 +1,402 @@
+// A flight from files to products: the standard atmosphere through the whole
+// chain, the BUFR message read back by two independent decoders, the
+// command-line program on good and bad flights.
+
+#include "bufr_coder.h"
+#include "decoded_bufr.h"
+#include "levels.h"
+#include "report_run.h"
+#include "synthetic_flight.h"
+#include "temp_coder.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifdef WEXA_HAVE_WREPORT
+#include <wreport/bulletin.h>
+#include <wreport/var.h>
+#endif
+
+using namespace report;
+
+namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void save(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    f.write(bytes);
+}
+RunRequest requestFor(const QString &base, bool firstPart = false)
+{
+    RunRequest r;
+    r.baseName = base;
+    r.firstPart = firstPart;
+    r.zone = QTimeZone::utc();
+    return r;
+}
+bool products(const QString &base, ReportProducts &out, QString &error, bool firstPart = false)
+{
+    FlightInput input;
+    QStringList notes;
+    const RunRequest r = requestFor(base, firstPart);
+    return readFlight(r, input, notes, error) && makeProducts(input, r, out, error);
+}
+} // namespace
+
+class TestReportFlight : public QObject
+{
+    Q_OBJECT
+private slots:
+    void standardAtmosphere_data();
+    void standardAtmosphere();
+    void coordinateFileFallback();
+    void bufrDecodesToTheProfile();
+    void bufrReadByWreport();
+    void commandLineWritesAndReplaces();
+    void badFlights_data();
+    void badFlights();
+    void stuckTelemetryIsMissing();
+    void flightEndingBelow100hPa();
+    void jetAndTropopause();
+};
+
+void TestReportFlight::standardAtmosphere_data()
+{
+    // ICAO standard atmosphere: geopotential heights and temperatures of
+    // the standard surfaces (textbook tables).
+    QTest::addColumn<double>("pressure");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<double>("temperature");
+    QTest::newRow("1000") << 1000.0 << 110.9 << 14.3;
+    QTest::newRow("925") << 925.0 << 761.7 << 10.0;
+    QTest::newRow("850") << 850.0 << 1457.3 << 5.5;
+    QTest::newRow("700") << 700.0 << 3012.0 << -4.6;
+    QTest::newRow("500") << 500.0 << 5574.4 << -21.2;
+    QTest::newRow("400") << 400.0 << 7185.4 << -31.7;
+    QTest::newRow("300") << 300.0 << 9164.2 << -44.6;
+    QTest::newRow("250") << 250.0 << 10362.9 << -52.4;
+    QTest::newRow("200") << 200.0 << 11784.1 << -56.5;
+    QTest::newRow("150") << 150.0 << 13608.4 << -56.5;
+    QTest::newRow("100") << 100.0 << 16180.4 << -56.5;
+    QTest::newRow("70") << 70.0 << 18442.6 << -56.5;
+    QTest::newRow("50") << 50.0 << 20576.2 << -55.9;
+    QTest::newRow("30") << 30.0 << 23849.3 << -52.7;
+    QTest::newRow("20") << 20.0 << 26481.3 << -50.0;
+    QTest::newRow("10") << 10.0 << 31054.8 << -45.5;
+}
+
+void TestReportFlight::standardAtmosphere()
+{
+    QFETCH(double, pressure);
+    QFETCH(double, height);
+    QFETCH(double, temperature);
+    QTemporaryDir dir;
+    synthetic::Flight f;
+    const synthetic::Written w = synthetic::write(f, dir.path(), true);
+    ReportProducts p;
+    QString error;
+    QVERIFY2(products(w.base, p, error), qPrintable(error));
+    const Sounding s = analyseProfile(p.profile);
+    const Level *level = nullptr;
+    for (const Level &l : s.standard)
+        if (l.pressure == pressure)
+            level = &l;
+    QVERIFY2(level, "standard surface missing");
+    QVERIFY2(std::fabs(level->geopotential - height) < 2.0, qPrintable(QString::number(level->geopotential)));
+    QVERIFY2(std::fabs(level->temperature - temperature) < 0.15, qPrintable(QString::number(level->temperature)));
+    // The sonde drifts east at 5 m/s + 1 m/s per km and north at 2 m/s:
+    // from the west-south-west.
+    const double z = geometricHeight(level->geopotential, f.latitude);
+    const double east = 5 + z / 1000, north = 2;
+    QVERIFY2(std::fabs(level->windSpeed - std::hypot(east, north)) < 0.3, qPrintable(QString::number(level->windSpeed)));
+    QVERIFY2(std::fabs(level->windDirection - windDirectionFrom(east, north)) < 1.5, qPrintable(QString::number(level->windDirection)));
+}
+
+void TestReportFlight::coordinateFileFallback()
+{
+    // Without the companion the rounded coordinate file is used: heights
+    // lose some metres at the top, still far inside what the code reports.
+    QTemporaryDir dir;
+    synthetic::Flight f;
+    const synthetic::Written w = synthetic::write(f, dir.path(), false);
+    ReportProducts p;
+    QString error;
+    QVERIFY2(products(w.base, p, error), qPrintable(error));
+    const Sounding s = analyseProfile(p.profile);
+    QVERIFY(s.standard.size() == 16);
+    QVERIFY2(std::fabs(s.standard.back().geopotential - 31054.8) < 40, qPrintable(QString::number(s.standard.back().geopotential)));
+    QVERIFY2(std::fabs(s.standard[4].geopotential - 5574.4) < 10, qPrintable(QString::number(s.standard[4].geopotential)));
+}
+
+void TestReportFlight::bufrDecodesToTheProfile()
+{
+    QTemporaryDir dir;
+    synthetic::Flight f;
+    f.humidity = 40;
+    const synthetic::Written w = synthetic::write(f, dir.path(), true);
+    ReportProducts p;
+    QString error;
+    QVERIFY2(products(w.base, p, error), qPrintable(error));
+    DecodedBufr d(p.bufr);
+    QVERIFY2(d.h, "ecCodes cannot read the message");
+    QCOMPARE(d.number("edition"), 4L);
+    QCOMPARE(d.number("blockNumber"), 61L);
+    QCOMPARE(d.number("stationNumber"), 52L);
+    QCOMPARE(d.number("radiosondeType"), 27L);
+    QCOMPARE(d.number("trackingTechniqueOrStatusOfSystem"), 3L);
+    QCOMPARE(d.number("hour"), 10L);
+    QCOMPARE(d.number("minute"), 36L);
+    const size_t n = static_cast<size_t>(p.profile.burstIndex) + 1;
+    const std::vector<double> pressure = d.doubles("pressure"), height = d.doubles("nonCoordinateGeopotentialHeight"),
+                              t = d.doubles("airTemperature"), td = d.doubles("dewpointTemperature"),
+                              dir2 = d.doubles("windDirection"), speed = d.doubles("windSpeed"),
+                              lat = d.doubles("latitudeDisplacement"), time = d.doubles("timePeriod");
+    QVERIFY(pressure.size() >= n);
+    QCOMPARE(t.size(), n);
+    const std::vector<long> flags = d.longs("extendedVerticalSoundingSignificance");
+    QVERIFY(flags.size() >= n);
+    QVERIFY(flags[0] & kFlagSurface);
+    int significant = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const ProfileLevel &l = p.profile.levels[i];
+        const QByteArray where = QByteArray::number(static_cast<qulonglong>(i));
+        QVERIFY2(std::fabs(pressure[i] - l.pressure * 100) <= 0.5 + 1e-6, where);
+        QVERIFY2(std::fabs(height[i] - l.geopotential) <= 0.05 + 1e-6, where);
+        QVERIFY2(std::fabs(t[i] - (l.temperature + kKelvin)) <= 0.005 + 1e-6, where);
+        QVERIFY2(std::fabs(td[i] - (l.dewPoint + kKelvin)) <= 0.005 + 1e-6, where);
+        QVERIFY2(std::fabs(lat[i] - l.latitudeDisplacement) <= 0.000005 + 1e-9, where);
+        QVERIFY2(std::fabs(time[i] - std::round(l.seconds)) < 1e-9, where);
+        if (isMissing(l.windSpeed)) {
+            QVERIFY2(speed[i] == CODES_MISSING_DOUBLE, where);
+        } else {
+            QVERIFY2(std::fabs(speed[i] - l.windSpeed) <= 0.05 + 1e-6, where);
+            QVERIFY2(std::fabs(dir2[i] - std::round(l.windDirection)) < 1e-9 || (l.windDirection > 359.5 && dir2[i] == 360), where);
+        }
+        if (flags[i] & kFlagSignificantTemperature)
+            ++significant;
+    }
+    QVERIFY(significant >= 2);
+}
+
+void TestReportFlight::bufrReadByWreport()
+{
+#ifndef WEXA_HAVE_WREPORT
+    QSKIP("libwreport-dev is not installed");
+#else
+    QTemporaryDir dir;
+    synthetic::Flight f;
+    const synthetic::Written w = synthetic::write(f, dir.path(), true);
+    ReportProducts p;
+    QString error;
+    QVERIFY2(products(w.base, p, error), qPrintable(error));
+    std::unique_ptr<wreport::BufrBulletin> b;
+    try {
+        b = wreport::BufrBulletin::decode(std::string(p.bufr.constData(), static_cast<size_t>(p.bufr.size())));
+    } catch (const std::exception &e) {
+        QFAIL(e.what());
+    }
+    QCOMPARE(b->edition_number, 4);
+    QCOMPARE(b->subsets.size(), size_t(1));
+    // Every level's temperature (0 12 101) is there, equal to ecCodes' reading.
+    std::vector<double> temperatures;
+    for (const wreport::Var &v : b->subsets[0])
+        if (v.code() == WR_VAR(0, 12, 101) && v.isset())
+            temperatures.push_back(v.enqd());
+    DecodedBufr d(p.bufr);
+    const std::vector<double> fromEccodes = d.doubles("airTemperature");
+    QCOMPARE(temperatures.size(), fromEccodes.size());
+    for (size_t i = 0; i < temperatures.size(); ++i)
+        QVERIFY(std::fabs(temperatures[i] - fromEccodes[i]) < 1e-6);
+#endif
+}
+
+void TestReportFlight::commandLineWritesAndReplaces()
+{
+    QTemporaryDir dir;
+    synthetic::Flight f;
+    const synthetic::Written w = synthetic::write(f, dir.path(), false);
+    const QString program = qEnvironmentVariable("WEXA_REPORT_BINARY");
+    QVERIFY2(!program.isEmpty(), "WEXA_REPORT_BINARY not set");
+    for (int run = 0; run < 2; ++run) {
+        QProcess p;
+        p.start(program, {w.base, run == 0 ? QStringLiteral("* 100") : QStringLiteral("*")});
+        QVERIFY2(p.waitForFinished(30000), "the report program did not finish within 30 s");
+        QCOMPARE(p.exitCode(), 0);
+        const QByteArray temp = readAll(w.base + QStringLiteral("temp"));
+        QVERIFY(temp.startsWith("TTAA 0211"));
+        QCOMPARE(temp.contains("TTCC"), run == 1);
+        QVERIFY(temp.contains("TTBB 02113 61052"));
+        QVERIFY(temp.contains("31313 02703 81036"));
+        QVERIFY(temp.contains("41414 38//5"));
+        QVERIFY(readAll(w.base + QStringLiteral("bufr")).startsWith("BUFR"));
+        QVERIFY(readAll(w.base + QStringLiteral("profile")).startsWith("# time_s"));
+    }
+    // Nothing else was left in the folder (no temporary files).
+    const QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(names.size(), 7); // info crd tu profile temp bufr report.log
+    // A symbolic link where an output goes is replaced, not followed.
+    const QString victim = dir.path() + QStringLiteral("/victim");
+    save(victim, "keep");
+    QFile::remove(w.base + QStringLiteral("temp"));
+    QVERIFY(QFile::link(victim, w.base + QStringLiteral("temp")));
+    QProcess p;
+    p.start(program, {w.base, QStringLiteral("*")});
+    QVERIFY2(p.waitForFinished(30000), "the report program did not finish within 30 s");
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(readAll(victim), QByteArray("keep"));
+    QVERIFY(!QFileInfo(w.base + QStringLiteral("temp")).isSymLink());
+}
+
+void TestReportFlight::badFlights_data()
+{
+    QTest::addColumn<QString>("file");      // which file is spoilt
+    QTest::addColumn<QByteArray>("bytes");  // its new content; "" to remove it
+    QTest::addColumn<bool>("remove");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("reason");    // part of the error
+    QTest::newRow("empty coordinates") << "crd" << QByteArray() << false << "*" << "empty";
+    QTest::newRow("empty meteo") << "tu" << QByteArray() << false << "*" << "empty";
+    QTest::newRow("empty info") << "info" << QByteArray() << false << "*" << "empty";
+    QTest::newRow("missing meteo") << "tu" << QByteArray() << true << "*" << "no such file";
+    QTest::newRow("truncated coordinates") << "crd" << QByteArray("0.00\t50.00\t1.00\t0.00\n12\t100\t0.5") << false << "*" << "line end";
+    QTest::newRow("not the station's format") << "crd" << QByteArray("time;range\n1;2\n") << false << "*" << "columns";
+    QTest::newRow("info without pressure") << "info" << QByteArray("StationSynopticIndex:\t61052\n") << false << "*" << "missing";
+    QTest::newRow("never leaves the ground") << "crd"
+        << QByteArray("0.00\t50.00\t1.00\t0.00\n1\t50\t1.000\t0.000\n2\t51\t1.000\t0.000\n300\t52\t1.000\t0.001\n")
+        << false << "*" << "never left the ground";
+}
+
+void TestReportFlight::badFlights()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, remove);
+    QFETCH(QString, mode);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    synthetic::Flight f;
+    f.topHeight = 3000;
+    const synthetic::Written w = synthetic::write(f, dir.path(), false);
+    // An earlier good report stays untouched by a failed run.
+    {
+        const RunOutcome good = runReport(requestFor(w.base));
+        QVERIFY2(good.ok, qPrintable(good.error));
+    }
+    const QByteArray earlier = readAll(w.base + QStringLiteral("temp"));
+    if (remove)
+        QVERIFY(QFile::remove(w.base + file));
+    else
+        save(w.base + file, bytes);
+    const RunOutcome out = runReport(requestFor(w.base, mode != QLatin1String("*")));
+    QVERIFY(!out.ok);
+    QVERIFY2(out.error.contains(reason), qPrintable(out.error));
+    QCOMPARE(readAll(w.base + QStringLiteral("temp")), earlier);
+    const QByteArray log = readAll(w.base + QStringLiteral("report.log"));
+    QVERIFY2(log.contains("not written") && log.contains(reason.toUtf8()), log.constData());
+}
+
+void TestReportFlight::stuckTelemetryIsMissing()
+{
+    QTemporaryDir dir;
+    synthetic::Flight f;
+    f.topHeight = 8000;
+    const synthetic::Written w = synthetic::write(f, dir.path(), true);
+    // Lines marked 999.9 between 600 and 640 s (3000–3200 m).
+    QByteArray tu = readAll(w.base + QStringLiteral("tu"));
+    QList<QByteArray> lines = tu.split('\n');
+    for (QByteArray &l : lines) {
+        const double t = l.split('\t').value(0).toDouble();
+        if (t >= 600 && t <= 640)
+            l = QByteArray::number(t, 'f', 0) + "\t999.90\t999.9";
+    }
+    save(w.base + QStringLiteral("tu"), lines.join('\n'));
+    ReportProducts p;
+    QString error;
+    QVERIFY2(products(w.base, p, error), qPrintable(error));
+    int missing = 0;
+    for (const ProfileLevel &l : p.profile.levels) {
+        if (l.seconds > 601 && l.seconds < 639) {
+            QVERIFY(isMissing(l.temperature));
+            ++missing;
+        }
+        if (l.seconds < 590 || l.seconds > 650)
+            QVERIFY(!isMissing(l.temperature));
+        QVERIFY(!isMissing(l.pressure)); // bridged for the integration
+    }
+    QVERIFY(missing > 20);
+    // The 700 hPa surface lies in the gap's neighbourhood but not inside:
+    // the boundaries of the missing layer are significant levels.
+    const Sounding s = analyseProfile(p.profile);
+    bool below = false, above = false;
+    for (const Level &l : s.significantTemperature) {
+        below |= l.seconds >= 590 && l.seconds < 600;
+        above |= l.seconds > 640 && l.seconds <= 650;
+    }
+    QVERIFY(below && above);
+    QVERIFY(!p.profileText.contains("\t999.90\t") && !p.profileText.contains("\t999.9\t"));
+}
+
+void TestReportFlight::flightEndingBelow100hPa()
+{
+    QTemporaryDir dir;
+    synthetic::Flight f;
+    f.topHeight = 12000;
+    const synthetic::Written w = synthetic::write(f, dir.path(), true);
+    const RunOutcome out = runReport(requestFor(w.base));
+    QVERIFY2(out.ok, qPrintable(out.error));
+    const QByteArray temp = readAll(w.base + QStringLiteral("temp"));
+    QVERIFY(temp.contains("TTAA"));
+    QVERIFY(temp.contains("TTBB"));
+    QVERIFY(!temp.contains("TTCC"));
+    QVERIFY(!temp.contains("TTDD"));
+    // Part A ends with the last surface reached (200 hPa) and says so in Id.
+    QVERIFY(temp.contains("20178"));
+    QVERIFY(!temp.contains("\n15"));
+    QVERIFY(temp.startsWith("TTAA 02112 61052"));
+}
+
+void TestReportFlight::jetAndTropopause()
+{
+    // A jet of 45 m/s at 11 km, where the standard atmosphere's tropopause
+    // is (226 hPa): one maximum wind with its shear to 1 km below and above
+    // (the westerly there is 40·(1 − e^−¼) ≈ 8.8 m/s slower), and the
+    // tropopause in part A.
+    QTemporaryDir dir;
+    synthetic::Flight f;
+    f.topHeight = 20000;
+    f.drift = [](double z, double &e, double &n) {
+        const double x = (z - 11000) / 2000;
+        e = 5 + 40 * std::exp(-x * x);
+        n = 2;
+    };
+    const synthetic::Written w = synthetic::write(f, dir.path(), true);
+    ReportProducts p;
+    QString error;
+    QVERIFY2(products(w.base, p, error), qPrintable(error));
+    const Sounding s = analyseProfile(p.profile);
+    QCOMPARE(s.maxWinds.size(), size_t(1));
+    QVERIFY(!s.maxWinds[0].atTop);
+    QVERIFY2(std::fabs(s.maxWinds[0].level.windSpeed - 45.0) < 0.5, qPrintable(QString::number(s.maxWinds[0].level.windSpeed)));
+    QVERIFY2(std::fabs(s.maxWinds[0].shearBelow - 8.85) < 0.6, qPrintable(QString::number(s.maxWinds[0].shearBelow)));
+    QVERIFY2(std::fabs(s.maxWinds[0].shearAbove - 8.85) < 0.6, qPrintable(QString::number(s.maxWinds[0].shearAbove)));
+    QCOMPARE(s.tropopauses.size(), size_t(1));
+    QVERIFY2(std::fabs(s.tropopauses[0].pressure - 226.3) < 2, qPrintable(QString::number(s.tropopauses[0].pressure)));
+    const QString a = QString::fromUtf8(p.tempText).section(QStringLiteral("\n\n"), 0, 0);
+    // 267.5° → 265, 45 m/s; shear 9 and 9; the dry sonde has no dew point.
+    QVERIFY2(QRegularExpression(QStringLiteral("\n77(22[4-9]) 26545 4(08|09)(08|09)=")).match(a).hasMatch(), qPrintable(a));
+    QVERIFY2(QRegularExpression(QStringLiteral("\n882(2[4-8]) 565// ")).match(a).hasMatch(), qPrintable(a));
+    // The maximum wind is a significant wind level.
+    bool flagged = false;
+    for (const Level &l : s.significantWind)
+        flagged |= l.pressure == s.maxWinds[0].level.pressure;
+    QVERIFY(flagged);
+}
+
+QTEST_GUILESS_MAIN(TestReportFlight)
+#include "tst_report_flight.moc"

@@ -1,0 +1,129 @@
+#include "app/line_file.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace linefile {
+
+namespace {
+
+constexpr mode_t kNewFileMode = 0666; // narrowed by the umask, as for any new file
+
+QByteArray encodedName(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+int openFile(const QByteArray &path, int flags)
+{
+    int fd;
+    do {
+        fd = ::open(path.constData(), flags | O_CLOEXEC, kNewFileMode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int openFile(const QString &path, int flags)
+{
+    return openFile(encodedName(path), flags);
+}
+
+// O_NOFOLLOW makes the open fail with ELOOP on a symbolic link.
+Result openFailure()
+{
+    return errno == ELOOP ? Result::SymbolicLink : errno == EEXIST ? Result::Exists : Result::Failed;
+}
+
+// Writes all of `bytes` at the end of the open file, or cuts the file back
+// to `before` and fails.
+bool writeWhole(int fd, const QByteArray &bytes, off_t before)
+{
+    const char *data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // Whatever reached the file of this write goes again.
+            while (::ftruncate(fd, before) < 0 && errno == EINTR) {
+            }
+            return false;
+        }
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+Result closeWith(int fd, bool written)
+{
+    ::close(fd);
+    return written ? Result::Written : Result::Failed;
+}
+
+bool isEmptyRegularFile(int fd)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
+} // namespace
+
+Result append(const QString &path, const QByteArray &bytes, Links links)
+{
+    return append(encodedName(path), bytes, links);
+}
+
+Result append(const QByteArray &nativePath, const QByteArray &bytes, Links links)
+{
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | (links == Links::Refuse ? O_NOFOLLOW : 0);
+    const int fd = openFile(nativePath, flags);
+    if (fd < 0)
+        return openFailure();
+    // The station is the file's only writer: its end now is where this
+    // write starts.
+    const off_t before = ::lseek(fd, 0, SEEK_END);
+    if (before < 0)
+        return closeWith(fd, false);
+    return closeWith(fd, writeWhole(fd, bytes, before));
+}
+
+Result createNew(const QString &path, const QByteArray &bytes)
+{
+    // O_EXCL with O_CREAT never follows a symbolic link and never opens
+    // anything that exists.
+    const int fd = openFile(path, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd < 0) {
+        const Result failure = openFailure();
+        struct stat st;
+        if (failure == Result::Exists && ::lstat(encodedName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            return Result::SymbolicLink;
+        return failure;
+    }
+    return closeWith(fd, writeWhole(fd, bytes, 0));
+}
+
+Result fillEmpty(const QString &path, const QByteArray &bytes)
+{
+    const int fd = openFile(path, O_WRONLY | O_CREAT | O_NOFOLLOW);
+    if (fd < 0)
+        return openFailure();
+    if (!isEmptyRegularFile(fd)) {
+        ::close(fd);
+        return Result::Exists;
+    }
+    return closeWith(fd, writeWhole(fd, bytes, 0));
+}
+
+bool entryExists(const QString &path)
+{
+    struct stat st;
+    return ::lstat(encodedName(path).constData(), &st) == 0;
+}
+
+} // namespace linefile

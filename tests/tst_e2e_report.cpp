@@ -1,0 +1,181 @@
+// WEXA_E2E, WEXA_USES_SERVICE_PORTS, WEXA_USES_REPORT_PROGRAM: a flight to
+// 30 km of the real station against the simulator, with the real report
+// program laid out as services/telegramm. The first-part offer at 100 hPa,
+// the fall question and the end-of-flight offer are all answered yes; the
+// report program then leaves the profile, the TEMP text and the BUFR message
+// beside the flight's files, and the standard surfaces of the sounding are
+// checked against the simulator's truth at the same pressures.
+//
+// The station and the simulator run on one accelerated clock (faketime).
+#include "accelerated_clock.h"
+#include "modal_answer.h"
+#include "simulated_station.h"
+#include "ui_form1.h"
+
+#include "levels.h"
+#include "physics.h"
+#include "report_run.h"
+
+#include <QFile>
+#include <QMessageBox>
+#include <QtTest>
+#include <cmath>
+
+namespace {
+const int kClockRate = e2e::runOnAcceleratedClock(12);
+constexpr double kBurstHeight = 30000.0;
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The truth's ascent: pressure, geometric height, temperature and wind.
+struct TruthPoint
+{
+    double pressure, height, temperature, windSpeed, windFrom;
+};
+
+std::vector<TruthPoint> truthAscent(const QString &path)
+{
+    std::vector<TruthPoint> out;
+    const QList<QByteArray> lines = readAll(path).split('\n');
+    if (lines.isEmpty())
+        return out;
+    const QList<QByteArray> header = lines.first().split(',');
+    const int phase = header.indexOf("phase"), p = header.indexOf("pressure_hpa"), h = header.indexOf("height_m"),
+              t = header.indexOf("temperature_c"), ws = header.indexOf("wind_speed_ms"), wd = header.indexOf("wind_from_deg");
+    for (int i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> c = lines[i].split(',');
+        if (c.size() < header.size() || c[phase] != "ascent")
+            continue;
+        out.push_back({c[p].toDouble(), c[h].toDouble(), c[t].toDouble(), c[ws].toDouble(), c[wd].toDouble()});
+    }
+    return out;
+}
+
+bool truthAt(const std::vector<TruthPoint> &truth, double p, TruthPoint &at)
+{
+    for (size_t i = 0; i + 1 < truth.size(); ++i) {
+        const TruthPoint &a = truth[i], &b = truth[i + 1];
+        if (a.pressure >= p && b.pressure < p) {
+            const double f = std::log(p / a.pressure) / std::log(b.pressure / a.pressure);
+            auto lerp = [f](double x, double y) { return x + (y - x) * f; };
+            double ua, va, ub, vb;
+            report::windComponents(a.windFrom, a.windSpeed, ua, va);
+            report::windComponents(b.windFrom, b.windSpeed, ub, vb);
+            const double u = lerp(ua, ub), v = lerp(va, vb);
+            at = {p, lerp(a.height, b.height), lerp(a.temperature, b.temperature), report::windSpeedOf(u, v),
+                  report::windDirectionFrom(u, v)};
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+class TestE2EReport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void flightToThirtyKilometres()
+    {
+        SimulatedStation s;
+        s.reportProgram = qEnvironmentVariable("WEXA_REPORT_BINARY");
+        QVERIFY2(!s.reportProgram.isEmpty(), "WEXA_REPORT_BINARY not set");
+        QVERIFY2(s.build(s.settings({}), {QStringLiteral("--burst-height"), QString::number(kBurstHeight),
+                                          QStringLiteral("--ascent-rate"), QStringLiteral("9.5"),
+                                          QStringLiteral("--seed"), QStringLiteral("11")}),
+                 qPrintable(s.failure));
+        Ui::Form1 *ui = s.w->ui;
+        qInfo("clock rate %d", kClockRate);
+        double value = 0;
+        QVERIFY2(s.waitFor([&] { return s.labelValue("calcTempLabel", value) && s.labelValue("calcHumLabel", value); }, 10000),
+                 "no telemetry within 10 s");
+        QVERIFY2(s.waitFor([&] { return s.labelValue("distLabel", value) && std::fabs(value - 150) < 30; }, 10000),
+                 "no range within 10 s");
+        ui->LockButton->setChecked(true);
+        QVERIFY2(s.waitFor([&] { return s.sim.status().value("tracking") == "1"; }, 5000), "no tracking within 5 s");
+
+        QStringList titles;
+        ModalAnswerer answers(
+            [&titles](QWidget *modal) {
+                QMessageBox *box = qobject_cast<QMessageBox *>(modal);
+                if (!box)
+                    return false;
+                titles << box->windowTitle();
+                return clickButtonWithText(box, QStringLiteral("Да")) || clickButtonWithText(box, QStringLiteral("OK"));
+            },
+            3);
+        QVERIFY(s.launch() >= 0);
+        QVERIFY2(s.waitFor([&] { return !s.w->inFlight; }, 4500000), "the flight did not end within 4500 s");
+        QVERIFY(answers.done());
+        QCOMPARE(titles, (QStringList{QStringLiteral("Первая часть телеграммы"), QStringLiteral("Падение Зонда"),
+                                      QStringLiteral("Окончание пуска")}));
+
+        QString base = s.w->crdFilePath;
+        base.chop(3);
+        // The report program runs on its own: wait for its log line.
+        QVERIFY2(s.waitFor([&] { return readAll(base + QStringLiteral("report.log")).contains("report (*) written"); }, 60000),
+                 qPrintable(QStringLiteral("no report within 60 s: ") + QString::fromUtf8(readAll(base + QStringLiteral("report.log")))));
+        const QByteArray temp = readAll(base + QStringLiteral("temp"));
+        for (const char *part : {"TTAA ", "TTBB ", "TTCC ", "TTDD "})
+            QVERIFY2(temp.contains(part), temp.constData());
+        QVERIFY(temp.contains(" 26063\n"));
+        QVERIFY(readAll(base + QStringLiteral("bufr")).startsWith("BUFR"));
+        QVERIFY(QFile::exists(base + QStringLiteral("crdf")));
+        const QList<QByteArray> profileLines = readAll(base + QStringLiteral("profile")).split('\n');
+        QVERIFY(profileLines.size() > 2000);
+
+        // The simulator's world has the station's 7/8 earth radius and no
+        // refraction: with that radius the sounding must match its truth.
+        report::RunRequest request;
+        request.baseName = base;
+        request.options.radiusFactor = report::kStationRadiusFactor;
+        report::FlightInput input;
+        QStringList notes;
+        QString error;
+        report::ReportProducts products;
+        QVERIFY2(report::readFlight(request, input, notes, error) && report::makeProducts(input, request, products, error),
+                 qPrintable(error));
+        const report::Sounding sounding = report::analyseProfile(products.profile);
+        const std::vector<TruthPoint> truth = truthAscent(s.truthPath());
+        QVERIFY(truth.size() > 1000);
+        int compared = 0;
+        for (const report::Level &l : sounding.standard) {
+            if (l.belowGround || l.pressure < 15)
+                continue;
+            TruthPoint t;
+            QVERIFY2(truthAt(truth, l.pressure, t), qPrintable(QString::number(l.pressure)));
+            // The simulator's atmosphere is hydrostatic over its heights with
+            // the constant standard gravity, so in its world a metre of height
+            // is a geopotential metre (on the earth 20 km are some 40 gpm less
+            // at this latitude, which is what the report computes).
+            const double truthZ = t.height;
+            const QString what = QStringLiteral("%1 hPa: height %2 vs %3 gpm, T %4 vs %5, wind %6/%7 vs %8/%9")
+                                     .arg(l.pressure).arg(l.geopotential).arg(truthZ).arg(l.temperature).arg(t.temperature)
+                                     .arg(l.windDirection).arg(l.windSpeed).arg(t.windFrom).arg(t.windSpeed);
+            qInfo("%s", qPrintable(what));
+            // Heights: the pressure is integrated from the telemetry's
+            // temperatures (0.05 K noise, up to 1 s old) over the radar's
+            // heights; 0.25 K over 30 km is some 30 gpm.
+            QVERIFY2(std::fabs(l.geopotential - truthZ) < 40, qPrintable(what));
+            QVERIFY2(std::fabs(l.temperature - t.temperature) < 0.5, qPrintable(what));
+            // Wind: 60 s means of the radar track against the point wind with
+            // gusts of 0.4 m/s.
+            QVERIFY2(std::fabs(l.windSpeed - t.windSpeed) < 2.5, qPrintable(what));
+            if (t.windSpeed > 5) {
+                double d = std::fabs(l.windDirection - t.windFrom);
+                d = d > 180 ? 360 - d : d;
+                QVERIFY2(d < 15, qPrintable(what));
+            }
+            ++compared;
+        }
+        QVERIFY2(compared >= 13, qPrintable(QString::number(compared)));
+    }
+};
+
+WEXA_TEST_MAIN(TestE2EReport)
+#include "tst_e2e_report.moc"
