@@ -1,13 +1,16 @@
 // Refresh time of the four flight plots against the number of profile
 // entries. The plots are those of the designed main window at its start size
-// (1280 x 720), on the offscreen platform; the refresh rebuilds them the way
-// the station does every 11th main cycle (every item detached and deleted,
-// axes set, new curves drawing the profile arrays in place, a new grid,
-// replot) and then paints each plot completely.
+// (1280 x 720), on the offscreen platform. BM_PlotRefresh rebuilds them from
+// nothing (every item detached and deleted, axes set, new curves drawing the
+// profile arrays in place, a new grid, replot) and then paints each plot
+// completely; BM_StationRefresh runs the station's own refresh
+// (refreshProfilePlots) as a flight goes on, one new profile step before each
+// refresh, and paints each plot completely.
 
 #include "flight/profile_curve.h"
 
 #include "flight/profile_array.h"
+#include "flight/profile_plots.h"
 #include "flight/wind.h"
 #include "ui/font_substitutes.h"
 #include "ui_form1.h"
@@ -37,14 +40,7 @@
 
 namespace {
 
-// The station's profile arrays: the same columns as FlightProfiles.
-struct Profiles
-{
-    ProfileArray<2> tempProfile;  // °C; km
-    ProfileArray<2> humProfile;   // %; km
-    ProfileArray<6> windProfile;  // km; m/s; degrees; mid km; mid m/s; mid degrees
-    ProfileArray<2> heightTrack;  // s; km
-};
+using Profiles = FlightProfiles;
 
 // A flight of the station lasts about two hours with one profile step a
 // second, and the arrays are not cleared between the flights of one program
@@ -250,6 +246,94 @@ BENCHMARK(BM_PlotRefresh)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+template <int Columns>
+void copyEntry(ProfileArray<Columns> &to, const ProfileArray<Columns> &from, int index)
+{
+    if (index >= from.count())
+        return;
+    std::array<double, Columns> entry;
+    for (int c = 0; c < Columns; ++c)
+        entry[static_cast<std::size_t>(c)] = from.at(c, index);
+    to.append(entry);
+}
+
+// Entry `index` of every profile of `from` appended to `to`: one profile step.
+void appendStep(Profiles &to, const Profiles &from, int index)
+{
+    copyEntry(to.tempProfile, from.tempProfile, index);
+    copyEntry(to.humProfile, from.humProfile, index);
+    copyEntry(to.windProfile, from.windProfile, index);
+    copyEntry(to.heightTrack, from.heightTrack, index);
+}
+
+ProfilePlots stationPlots()
+{
+    const Ui::Form1 &ui = g_station->ui;
+    return ProfilePlots{ui.qwtPlot4, ui.qwtPlotHeight, ui.qwtPlot3, ui.qwtPlot3_2};
+}
+
+void paintAll()
+{
+    for (int i = 0; i < 4; ++i)
+        paintPlot(g_station->plot(i));
+}
+
+// Profiles of `points` entries less `stepsLeft`, refreshed and painted once
+// as the station would have them by then.
+void startFlight(Profiles &work, const Profiles &full, int points, int stepsLeft)
+{
+    work = Profiles();
+    for (int i = 0; i < points - stepsLeft; ++i)
+        appendStep(work, full, i);
+    for (int i = 0; i < 4; ++i)
+        g_station->plot(i)->detachItems(QwtPlotItem::Rtti_PlotItem, true);
+    refreshProfilePlots(stationPlots(), work);
+    paintAll();
+}
+
+// The station's refresh with all four plots painted, as a flight goes on: a
+// new profile step before each refresh (at the nominal rates there is one
+// profile step a second and one refresh every 1.1 s). The last 1000 steps up
+// to `points` are timed; then the flight starts again, untimed.
+void BM_StationRefresh(benchmark::State &state)
+{
+    constexpr int kTimedSteps = 1000;
+    const int points = static_cast<int>(state.range(0));
+    const Profiles &full = profilesWith(points);
+    auto work = std::make_unique<Profiles>();
+    startFlight(*work, full, points, kTimedSteps);
+    int next = points - kTimedSteps;
+    for (auto _ : state) {
+        if (next >= points) {
+            state.PauseTiming();
+            startFlight(*work, full, points, kTimedSteps);
+            next = points - kTimedSteps;
+            state.ResumeTiming();
+        }
+        appendStep(*work, full, next++);
+        refreshProfilePlots(stationPlots(), *work);
+        paintAll();
+    }
+    state.counters["points"] = points;
+}
+BENCHMARK(BM_StationRefresh)->ArgName("points")->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The station's refresh with the profiles unchanged (a refresh while no
+// profile step came, or the arrays full): the plots repainted from what the
+// curves hold.
+void BM_StationRepaint(benchmark::State &state)
+{
+    const int points = static_cast<int>(state.range(0));
+    const Profiles &full = profilesWith(points);
+    auto work = std::make_unique<Profiles>();
+    startFlight(*work, full, points, 0);
+    for (auto _ : state) {
+        refreshProfilePlots(stationPlots(), *work);
+        paintAll();
+    }
+}
+BENCHMARK(BM_StationRepaint)->ArgName("points")->Arg(1000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The rebuild and replot alone, without painting: what the refresh costs
 // while the flight plots' tabs are hidden.
 void BM_PlotRebuild(benchmark::State &state)
@@ -310,6 +394,48 @@ void BM_ProfilePixelRuns(benchmark::State &state)
 }
 BENCHMARK(BM_ProfilePixelRuns)->ArgName("points")->Arg(1000)->Arg(40000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+long long differingPixels(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return -1;
+    long long different = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            different += a.pixel(x, y) != b.pixel(x, y);
+    return different;
+}
+
+// The station's refresh after 100 profile steps added one by one against
+// the same plots rebuilt from nothing: the same pixels. Returns the number of
+// plots that differ.
+int checkStationRefresh()
+{
+    int differing = 0;
+    for (const int points : {1000, 40000}) {
+        const Profiles &full = profilesWith(points);
+        auto work = std::make_unique<Profiles>();
+        startFlight(*work, full, points, 100);
+        for (int i = points - 100; i < points; ++i) {
+            appendStep(*work, full, i);
+            refreshProfilePlots(stationPlots(), *work);
+            paintAll();
+        }
+        QImage grown[4];
+        for (int i = 0; i < 4; ++i) {
+            grown[i] = g_station->plot(i)->grab().toImage();
+            g_station->plot(i)->detachItems(QwtPlotItem::Rtti_PlotItem, true);
+        }
+        refreshProfilePlots(stationPlots(), *work);
+        for (int i = 0; i < 4; ++i) {
+            const long long different = differingPixels(grown[i], g_station->plot(i)->grab().toImage());
+            differing += different != 0;
+            std::fprintf(stderr, "pixel check, station refresh grown against rebuilt: %-13s %5d points: %lld pixels differ\n",
+                         qPrintable(g_station->plot(i)->objectName()), points, different);
+        }
+    }
+    return differing;
+}
+
 // The pixels of every plot drawn with ProfileCurve against QwtPlotCurve.
 // Returns the number of plots in which more than kJoinPixels pixels differ.
 int checkPixelRuns()
@@ -342,7 +468,7 @@ int checkPixelRuns()
                          qPrintable(plot->objectName()), points, designed.width(), designed.height(), different);
         }
     }
-    return differing;
+    return differing + checkStationRefresh();
 }
 
 } // namespace

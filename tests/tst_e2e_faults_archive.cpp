@@ -38,6 +38,17 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Lines of the journal that end with `tail` (a path named last, so that the
+// coordinate file is not taken for its companion, whose name goes on).
+int countLinesEndingWith(const QByteArray &log, const QByteArray &tail)
+{
+    int n = 0;
+    for (const QByteArray &line : log.split('\n'))
+        if (line.endsWith(tail))
+            ++n;
+    return n;
+}
+
 // The number in the first recovery line of `path`.
 int lostCount(const QByteArray &log, const QString &path)
 {
@@ -125,8 +136,8 @@ private slots:
         const QByteArray log = eventLogText();
         // The coordinate file tells its own loss and recovery (the meteo
         // files tell theirs apart, when a meteo line fell into the outage).
-        QCOMPARE(FaultFlight::countLines(log, kLost + crdPath.toUtf8()), lossLines);
-        QCOMPARE(FaultFlight::countLines(log, " in " + crdPath.toUtf8()), 1);
+        QCOMPARE(countLinesEndingWith(log, kLost + crdPath.toUtf8()), lossLines);
+        QCOMPARE(countLinesEndingWith(log, " in " + crdPath.toUtf8()), 1);
         // At least the coordinate lines of the outage.
         const int missingCoordinateLines = int(kOutageMs / 1000.0 / kCoordinatePeriodS);
         QVERIFY2(lostCount(log, crdPath) >= missingCoordinateLines, qPrintable(QString::number(lostCount(log, crdPath))));

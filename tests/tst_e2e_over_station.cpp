@@ -125,6 +125,19 @@ private slots:
         // flight follows it from there.
         QVERIFY2(s.waitFor([&] { return s.sim.status().value("tracking") == "1"; }, 20000), "the lock did not come back");
         QTest::qWait(10000);
+        // Enough coordinate lines after the resumption to hold to the truth
+        // below, however slowly a loaded machine lets the flight go on.
+        const auto linesAfterResumption = [&] {
+            int n = 0;
+            for (const QByteArray &line : fileLines(s.w->crdFilePath)) {
+                const QList<QByteArray> c = line.split('\t');
+                if (c.size() == 4 && c[0].toDouble() >= resumedAt + 1)
+                    ++n;
+            }
+            return n;
+        };
+        QVERIFY2(s.waitFor([&] { return linesAfterResumption() >= 10; }, 30000),
+                 qPrintable(QStringLiteral("%1 coordinate lines after the resumption").arg(linesAfterResumption())));
         const QHash<QByteArray, QByteArray> after = s.sim.status();
         QCOMPARE(after.value("tracking"), QByteArray("1"));
         QCOMPARE(s.w->trackingMode, 1);

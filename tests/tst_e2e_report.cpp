@@ -31,10 +31,10 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The truth's ascent: pressure, geometric height, temperature and wind.
+// The truth's ascent: pressure, geopotential height, temperature and wind.
 struct TruthPoint
 {
-    double pressure, height, temperature, windSpeed, windFrom;
+    double pressure, geopotential, temperature, windSpeed, windFrom;
 };
 
 std::vector<TruthPoint> truthAscent(const QString &path)
@@ -44,8 +44,10 @@ std::vector<TruthPoint> truthAscent(const QString &path)
     if (lines.isEmpty())
         return out;
     const QList<QByteArray> header = lines.first().split(',');
-    const int phase = header.indexOf("phase"), p = header.indexOf("pressure_hpa"), h = header.indexOf("height_m"),
+    const int phase = header.indexOf("phase"), p = header.indexOf("pressure_hpa"), h = header.indexOf("geopotential_m"),
               t = header.indexOf("temperature_c"), ws = header.indexOf("wind_speed_ms"), wd = header.indexOf("wind_from_deg");
+    if (h < 0)
+        return out;
     for (int i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> c = lines[i].split(',');
         if (c.size() < header.size() || c[phase] != "ascent")
@@ -66,7 +68,7 @@ bool truthAt(const std::vector<TruthPoint> &truth, double p, TruthPoint &at)
             report::windComponents(a.windFrom, a.windSpeed, ua, va);
             report::windComponents(b.windFrom, b.windSpeed, ub, vb);
             const double u = lerp(ua, ub), v = lerp(va, vb);
-            at = {p, lerp(a.height, b.height), lerp(a.temperature, b.temperature), report::windSpeedOf(u, v),
+            at = {p, lerp(a.geopotential, b.geopotential), lerp(a.temperature, b.temperature), report::windSpeedOf(u, v),
                   report::windDirectionFrom(u, v)};
             return true;
         }
@@ -129,11 +131,11 @@ private slots:
         const QList<QByteArray> profileLines = readAll(base + QStringLiteral("profile")).split('\n');
         QVERIFY(profileLines.size() > 2000);
 
-        // The simulator's world has the station's 7/8 earth radius and no
-        // refraction: with that radius the sounding must match its truth.
+        // The simulator's world refracts the radar ray over a 4/3 effective
+        // radius, as the report's own geometry does by default, and keeps
+        // the sonde's geopotential height in its truth log.
         report::RunRequest request;
         request.baseName = base;
-        request.options.radiusFactor = report::kStationRadiusFactor;
         report::FlightInput input;
         QStringList notes;
         QString error;
@@ -149,11 +151,7 @@ private slots:
                 continue;
             TruthPoint t;
             QVERIFY2(truthAt(truth, l.pressure, t), qPrintable(QString::number(l.pressure)));
-            // The simulator's atmosphere is hydrostatic over its heights with
-            // the constant standard gravity, so in its world a metre of height
-            // is a geopotential metre (on the earth 20 km are some 40 gpm less
-            // at this latitude, which is what the report computes).
-            const double truthZ = t.height;
+            const double truthZ = t.geopotential;
             const QString what = QStringLiteral("%1 hPa: height %2 vs %3 gpm, T %4 vs %5, wind %6/%7 vs %8/%9")
                                      .arg(l.pressure).arg(l.geopotential).arg(truthZ).arg(l.temperature).arg(t.temperature)
                                      .arg(l.windDirection).arg(l.windSpeed).arg(t.windFrom).arg(t.windSpeed);

@@ -356,6 +356,8 @@ private slots:
         ui()->sunAzLabel->clear();
         QVERIFY(rig.report(reportAt(100, 40)));
         const SunPosition expected = sunPosition(QDateTime::currentDateTimeUtc(), lat, lon);
+        // As shown: the place is worked out when the labels are painted.
+        ui()->sunAzLabel->grab();
         const QRegularExpression twoDecimals(QStringLiteral("^-?\\d+\\.\\d\\d$"));
         QVERIFY(twoDecimals.match(ui()->sunAzLabel->text()).hasMatch());
         QVERIFY(twoDecimals.match(ui()->sunAltLabel->text()).hasMatch());
@@ -367,6 +369,31 @@ private slots:
         QVERIFY(qAbs(ui()->sunAltLabel->text().toDouble() - expected.altitude) < 0.05);
         ui()->latLabel->setText(QStringLiteral("59.97"));
         ui()->longLabel->setText(QStringLiteral("30.30"));
+    }
+
+    // The Sun aim takes the Sun of the latest report, though its labels were
+    // not painted since; labels written after the report keep their text
+    // (the aim test above).
+    void sunAimTakesTheSunOfTheLatestReport()
+    {
+        Form1 *w = rig.w.get();
+        ui()->latLabel->setText(QStringLiteral("59.97"));
+        ui()->longLabel->setText(QStringLiteral("30.30"));
+        ui()->sunAzLabel->clear();
+        ui()->sunAltLabel->clear();
+        QVERIFY(rig.report(reportAt(100, 40)));
+        const SunPosition expected = sunPosition(QDateTime::currentDateTimeUtc(), 59.97, 30.30);
+        QTest::mouseClick(ui()->SolarAimButton, Qt::LeftButton);
+        QCOMPARE(w->trackingMode, int(STATIONAIM));
+        double aimed = w->aimAzimuth;
+        if (aimed - expected.azimuth > 180)
+            aimed -= 360;
+        QVERIFY2(qAbs(aimed - expected.azimuth) < 0.05, qPrintable(QString::number(w->aimAzimuth)));
+        QVERIFY2(qAbs(w->aimElevation - expected.altitude) < 0.05, qPrintable(QString::number(w->aimElevation)));
+        QCOMPARE(ui()->sunAzLabel->text(), QString::number(w->aimAzimuth, 'f', 2));
+        w->motorBlocked = false;
+        QTest::mouseClick(ui()->btnStop, Qt::LeftButton);
+        QCOMPARE(w->trackingMode, int(NOFLIGHT));
     }
 };
 

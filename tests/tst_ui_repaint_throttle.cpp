@@ -19,6 +19,8 @@
 #include <memory>
 
 #include <qwt_plot.h>
+#include <qwt_plot_curve.h>
+#include <qwt_scale_div.h>
 
 namespace {
 
@@ -108,6 +110,8 @@ private slots:
     void aLongerTextIsLaidOutAtTheDelivery();
     void aPageLabelDoesNotRepaintTheTabWidget();
     void aPlotIsReplottedOncePerPaint();
+    void echoAxesKeptWhileTheirScalesHold_data();
+    void echoAxesKeptWhileTheirScalesHold();
 };
 
 void TestRepaintThrottle::changesInOneIntervalArePaintedOnceWithTheLastValue()
@@ -195,6 +199,63 @@ void TestRepaintThrottle::aPlotIsReplottedOncePerPaint()
     }
     QCOMPARE(plot->replots, 1);
     QTRY_COMPARE_WITH_TIMEOUT(plot->replots, 2, 10000);
+}
+
+// The echo plot: one autoscaled curve, axes hidden. New samples within the
+// scales shown redraw the canvas only, and show what a full replot shows;
+// samples beyond them divide the scales anew.
+void TestRepaintThrottle::echoAxesKeptWhileTheirScalesHold_data()
+{
+    QTest::addColumn<double>("peak");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("same peak") << 1800.0 << true << true;
+    QTest::newRow("lower peak in the same step") << 1650.0 << true << true;
+    QTest::newRow("peak beyond the scale") << 2600.0 << true << false;
+    QTest::newRow("peak far below") << 300.0 << true << false;
+    QTest::newRow("axes shown, same peak") << 1800.0 << false << true;
+}
+
+void TestRepaintThrottle::echoAxesKeptWhileTheirScalesHold()
+{
+    QFETCH(double, peak);
+    QFETCH(bool, hidden);
+    QFETCH(bool, kept);
+    double x[400], y[400];
+    auto fill = [&](double top) {
+        for (int k = 0; k < 400; ++k) {
+            x[k] = k * 0.1;
+            y[k] = top * std::exp(-0.001 * (k - 200) * (k - 200)) + (k % 7);
+        }
+    };
+    QwtPlot plot, reference;
+    QwtPlotCurve *curves[2];
+    fill(1800);
+    for (QwtPlot *p : {&plot, &reference}) {
+        p->resize(500, 120);
+        auto *curve = new QwtPlotCurve;
+        curve->setPen(QPen(Qt::red));
+        curve->setRawSamples(x, y, 400);
+        curve->attach(p);
+        curves[p == &plot ? 0 : 1] = curve;
+        p->enableAxis(QwtPlot::xBottom, !hidden);
+        p->enableAxis(QwtPlot::yLeft, !hidden);
+    }
+    plot.replot();
+    plot.grab();
+    const QwtScaleDiv before = plot.axisScaleDiv(QwtPlot::yLeft);
+
+    // New samples (the series measures its bounds again).
+    fill(peak);
+    for (QwtPlotCurve *curve : curves)
+        curve->setRawSamples(x, y, 400);
+    QCOMPARE(RepaintThrottle::replotKeepingAxes(&plot), kept);
+    QCOMPARE(plot.axisScaleDiv(QwtPlot::yLeft) == before, kept);
+    reference.replot();
+    const QImage shown = plot.grab().toImage();
+    const QImage full = reference.grab().toImage();
+    QCOMPARE(shown.size(), full.size());
+    QVERIFY(shown == full);
 }
 
 WEXA_TEST_MAIN(TestRepaintThrottle)

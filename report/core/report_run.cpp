@@ -193,7 +193,14 @@ bool makeProducts(const FlightInput &input, const RunRequest &request, ReportPro
         error = QStringLiteral("the launch time does not exist in the station's time zone");
         return false;
     }
-    products.profile = buildProfile(input, launch, request.options);
+    if (request.marks.empty()) {
+        products.profile = buildProfile(input, launch, request.options);
+    } else {
+        FlightInput marked = input;
+        applyQcMarks(request.marks, marked);
+        products.profile = buildProfile(marked, launch, request.options);
+        applyQcMarks(request.marks, products.profile);
+    }
     const Profile &profile = products.profile;
     if (profile.levels.size() < 2 || profile.burstIndex == 0
         || profile.levels[profile.burstIndex].geopotential - profile.levels[0].geopotential < 100) {
@@ -239,13 +246,38 @@ bool makeProducts(const FlightInput &input, const RunRequest &request, ReportPro
     return true;
 }
 
-RunOutcome runReport(const RunRequest &request)
+bool loadQcMarks(const QString &baseName, QcMarks &marks, QString &error)
+{
+    marks.clear();
+    QFile f(baseName + QLatin1String(kQcSuffix));
+    if (!f.exists())
+        return true;
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("%1: %2").arg(f.fileName(), f.errorString());
+        return false;
+    }
+    if (!parseQcFile(f.readAll(), marks, error)) {
+        error = QStringLiteral("%1: %2").arg(f.fileName(), error);
+        return false;
+    }
+    return true;
+}
+
+RunOutcome runReport(const RunRequest &given)
 {
     RunOutcome out;
     FlightInput input;
     ReportProducts products;
     QString error;
+    RunRequest request = given;
     const QString mode = request.firstPart ? QStringLiteral("* 100") : QStringLiteral("*");
+    if (QFile::exists(request.baseName + QLatin1String(kQcSuffix)) && !loadQcMarks(request.baseName, request.marks, error)) {
+        out.error = error;
+        appendLog(request.baseName, QStringLiteral("report (%1) not written: %2").arg(mode, error));
+        return out;
+    }
+    if (!request.marks.empty())
+        out.notes << QStringLiteral("%1 quality-control marks applied").arg(request.marks.size());
     if (!readFlight(request, input, out.notes, error) || !makeProducts(input, request, products, error)) {
         out.error = error;
         for (const QString &n : out.notes)

@@ -5,6 +5,7 @@
 // the BUFR message beside the flight, each replaced whole or not at all.
 
 #include "profile.h"
+#include "qc_marks.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,7 @@ struct RunRequest
     bool firstPart = false; // "* 100": parts A and B, the ascent so far
     QTimeZone zone = QTimeZone::systemTimeZone(); // of the info file's clock
     ProfileOptions options;
+    QcMarks marks;          // spans treated as missing data
 };
 
 struct RunOutcome
@@ -50,7 +52,12 @@ bool readFlight(const RunRequest &request, FlightInput &input, QStringList &note
 // the flight cannot give a report (it never left the ground, ...).
 bool makeProducts(const FlightInput &input, const RunRequest &request, ReportProducts &products, QString &error);
 
+// Runs with the marks kept beside the flight (BASE.qc) when there are any,
+// in place of request.marks; a marks file that cannot be read is an error.
 RunOutcome runReport(const RunRequest &request);
+
+// Reads BASE.qc; no file means no marks.
+bool loadQcMarks(const QString &baseName, QcMarks &marks, QString &error);
 
 // Parses the program's arguments: (base, "*"), (base, "* 100"),
 // (base, "*", "100") or the batch form "base*" / "base* 100" as one.

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QList>
+#include <QDateTime>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -291,6 +292,18 @@ public:
     void writeToUpperMachine();
     // Shows the Sun's position for the station (labels sunAz, sunAlt).
     void refreshSunPosition();
+    // The same for the time of this angle report, computed when the labels
+    // are next shown or read (showPendingSunPosition).
+    void refreshSunPositionLater();
+    void showPendingSunPosition();
+    struct PendingSunPosition
+    {
+        bool pending = false;
+        QDateTime at;                 // time of the latest angle report
+        QString latitude, longitude;  // the station's place then
+        QString azimuth, altitude;    // the labels' texts then
+    } pendingSun;
+    QObject *sunLabelsShown = nullptr;
     // Writes the "WEXA_DATA " state line to the event log.
     void logCurrentState();
     // Mode handlers, one per trackingMode, called with each accepted report.

@@ -4,8 +4,10 @@
 #include "app/termination_signals.h"
 #include "ui_form1.h"
 #include "ui/font_substitutes.h"
+#include "ui/frame_cache_style.h"
 
 #include <QApplication>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTimer>
 #include <clocale>
@@ -50,6 +52,9 @@ int main(int argc, char *argv[])
     // Qt adopts the user's locale; numbers on wires and in files stay C.
     std::setlocale(LC_NUMERIC, "C");
     installFontSubstitutes();
+    // The style chosen for the application, with its group-box frames kept
+    // once drawn (painting at the display rate draws them again and again).
+    QApplication::setStyle(new FrameCacheStyle(QStyleFactory::create(QApplication::style()->objectName())));
 
     // A termination signal closes the window as a confirmed close does and
     // ends every event loop, also that of a dialog or message box that is

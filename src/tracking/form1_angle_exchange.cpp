@@ -52,7 +52,7 @@ void Form1::readUpperMachine()
         angleClient->setStale(false);
     upperSilence = 0;
 
-    refreshSunPosition();
+    refreshSunPositionLater();
 
     if (!angleClient)
         return;

@@ -5,7 +5,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWidget>
+#include <qwt_interval.h>
 #include <qwt_plot.h>
+#include <qwt_plot_canvas.h>
+#include <qwt_scale_div.h>
+#include <qwt_scale_engine.h>
 
 RepaintThrottle::RepaintThrottle(QWidget *w, int minimumIntervalMs)
     : QObject(w), window(w), intervalMs(minimumIntervalMs)
@@ -50,6 +54,8 @@ bool RepaintThrottle::holdUpdate()
     if (!updateHeld && layoutsHeld.isEmpty() && (!sinceLast.isValid() || sinceLast.elapsed() >= intervalMs)) {
         sinceLast.start();
         replotPending();
+        if (beforePaint)
+            beforePaint();
         return false;
     }
     // The window keeps its dirty regions; Qt posts no further request while
@@ -112,8 +118,53 @@ void RepaintThrottle::replotPending()
     plotsPending.clear();
     for (const QPointer<QwtPlot> &p : plots) {
         if (p)
-            p->replot();
+            replotKeepingAxes(p);
     }
+}
+
+bool RepaintThrottle::replotKeepingAxes(QwtPlot *plot)
+{
+    // The scales an autoscaled plot gives its axes: the items' bounding
+    // rectangles united per axis, rounded and divided by the axis' engine.
+    QwtInterval intervals[QwtPlot::axisCnt];
+    for (const QwtPlotItem *item : plot->itemList()) {
+        if (!item->testItemAttribute(QwtPlotItem::AutoScale))
+            continue;
+        const QRectF rect = item->boundingRect();
+        if (rect.width() >= 0.0)
+            intervals[item->xAxis()] |= QwtInterval(rect.left(), rect.right());
+        if (rect.height() >= 0.0)
+            intervals[item->yAxis()] |= QwtInterval(rect.top(), rect.bottom());
+    }
+    bool scaledToItems = false;
+    for (const QwtInterval &interval : intervals)
+        scaledToItems = scaledToItems || interval.isValid();
+    bool unchanged = scaledToItems;
+    for (int axis = 0; axis < QwtPlot::axisCnt && unchanged; ++axis) {
+        const QwtScaleEngine *engine = plot->axisScaleEngine(axis);
+        // A fixed scale may have been set anew since the last replot.
+        if (!plot->axisAutoScale(axis) || !engine) {
+            unchanged = false;
+            break;
+        }
+        // An autoscaled axis without items keeps the scale it has.
+        if (!intervals[axis].isValid())
+            continue;
+        double minValue = intervals[axis].minValue();
+        double maxValue = intervals[axis].maxValue();
+        double step = 0.0;
+        engine->autoScale(plot->axisMaxMajor(axis), minValue, maxValue, step);
+        const QwtScaleDiv div =
+            engine->divideScale(minValue, maxValue, plot->axisMaxMajor(axis), plot->axisMaxMinor(axis), step);
+        unchanged = div == plot->axisScaleDiv(axis);
+    }
+    auto *canvas = qobject_cast<QwtPlotCanvas *>(plot->canvas());
+    if (!unchanged || !canvas) {
+        plot->replot();
+        return false;
+    }
+    canvas->replot();
+    return true;
 }
 
 void RepaintThrottle::scheduleDelivery()
@@ -131,6 +182,8 @@ void RepaintThrottle::deliver()
     sinceLast.start();
     delivering = true;
     replotPending();
+    if (beforePaint)
+        beforePaint();
     const QVector<QPointer<QWidget>> layouts = layoutsHeld;
     layoutsHeld.clear();
     for (const QPointer<QWidget> &w : layouts) {

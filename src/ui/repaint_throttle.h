@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QVector>
 
+#include <functional>
+
 class QTabWidget;
 class QwtPlot;
 class QWidget;
@@ -44,6 +46,14 @@ public:
     // instead of at every change: the range channel renews the echo profile
     // ten times a second, and a replot re-runs the plot's scale layout.
     void replotAtPaint(QwtPlot *plot);
+    // Replots `plot` as QwtPlot::replot does; when every axis of the plot is
+    // scaled to its items and the scales that gives are the ones shown, only
+    // the canvas is drawn again: dividing the scales anew and laying out the
+    // plot's axes would change nothing. Returns whether the axes were kept.
+    static bool replotKeepingAxes(QwtPlot *plot);
+    // Called right before each paint of the window it lets through: values
+    // computed only for the screen are brought up to date there.
+    void setBeforePaint(std::function<void()> hook) { beforePaint = std::move(hook); }
     // Update and layout requests held back so far (for tests and figures).
     long long heldBack() const { return held; }
 
@@ -73,4 +83,5 @@ private:
     };
     QVector<TabHints> tabHints;
     long long held = 0;
+    std::function<void()> beforePaint;
 };

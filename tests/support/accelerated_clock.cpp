@@ -1,5 +1,7 @@
 #include "accelerated_clock.h"
 
+#include "app/form1.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -89,6 +91,13 @@ int runOnAcceleratedClock(int defaultRate)
 
     const std::string rateText = std::to_string(rate);
     setenv(kRateVariable, rateText.c_str(), 1);
+    // The window's display interval is counted on the station's clock: on
+    // one running `rate` times faster it would paint `rate` times as often
+    // in wall time, and a fast clock would leave the station painting
+    // instead of keeping up with the services. Scaled, it paints at the
+    // wall-clock rate an operator sees (unless a run sets the interval).
+    const std::string paintInterval = std::to_string(Form1::kIndicatorPaintIntervalMs * rate);
+    setenv("WEXA_PAINT_INTERVAL_MS", paintInterval.c_str(), 0);
     // The wrapper keeps one clock for this process and its children; "-m"
     // takes the library for threaded programs (the uploader has a thread).
     const std::string clockSetting = "+0 x" + rateText;

@@ -12,8 +12,9 @@ namespace e2e {
 // unless this process already runs on the accelerated clock, starts the same
 // executable with the same arguments again under faketime and does not
 // return. The rate is WEXA_E2E_CLOCK_RATE when set, else `defaultRate`; a
-// rate of 1 or a machine without faketime runs on the wall clock. Returns
-// the rate in force.
+// rate of 1 or a machine without faketime runs on the wall clock. On the
+// accelerated clock the station's display interval is scaled with the rate
+// (WEXA_PAINT_INTERVAL_MS, unless already set). Returns the rate in force.
 int runOnAcceleratedClock(int defaultRate);
 
 // The rate in force (1 on the wall clock).

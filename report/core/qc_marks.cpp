@@ -1,0 +1,98 @@
+#include "qc_marks.h"
+
+#include "physics.h"
+
+#include <QList>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace report {
+
+char qcLetter(QcQuantity q)
+{
+    switch (q) {
+    case QcQuantity::Temperature: return 'T';
+    case QcQuantity::Humidity: return 'U';
+    case QcQuantity::Wind: return 'W';
+    }
+    return '?';
+}
+
+QString qcQuantityName(QcQuantity q)
+{
+    switch (q) {
+    case QcQuantity::Temperature: return QStringLiteral("температура");
+    case QcQuantity::Humidity: return QStringLiteral("влажность");
+    case QcQuantity::Wind: return QStringLiteral("ветер");
+    }
+    return QString();
+}
+
+QByteArray qcFileText(const QcMarks &marks)
+{
+    QByteArray out("# wexa report quality-control marks: quantity (T, U, W), first and last second after launch\n");
+    char line[96];
+    for (const QcMark &m : marks) {
+        std::snprintf(line, sizeof line, "%c %.1f %.1f\n", qcLetter(m.quantity), m.from, m.to);
+        out += line;
+    }
+    return out;
+}
+
+bool parseQcFile(const QByteArray &bytes, QcMarks &marks, QString &error)
+{
+    marks.clear();
+    const QList<QByteArray> lines = bytes.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> f = line.simplified().split(' ');
+        QcMark m;
+        bool okFrom = false, okTo = false;
+        if (f.size() == 3) {
+            m.from = f[1].toDouble(&okFrom); // QByteArray::toDouble is locale-free
+            m.to = f[2].toDouble(&okTo);
+        }
+        const bool known = f.size() == 3 && f[0].size() == 1 && QByteArray("TUW").contains(f[0][0]);
+        if (!known || !okFrom || !okTo || !(m.from >= 0) || !(m.to >= m.from) || m.to > 1e7) {
+            error = QStringLiteral("line %1 is not a mark: \"%2\"").arg(i + 1).arg(QString::fromUtf8(line));
+            marks.clear();
+            return false;
+        }
+        m.quantity = f[0][0] == 'T' ? QcQuantity::Temperature : f[0][0] == 'U' ? QcQuantity::Humidity : QcQuantity::Wind;
+        marks.push_back(m);
+    }
+    return true;
+}
+
+static bool inside(const QcMark &m, double t) { return t >= m.from && t <= m.to; }
+
+void applyQcMarks(const QcMarks &marks, FlightInput &input)
+{
+    for (const QcMark &m : marks) {
+        if (m.quantity == QcQuantity::Wind)
+            continue;
+        for (MeteoLine &l : input.meteo) {
+            if (!inside(m, l.seconds))
+                continue;
+            (m.quantity == QcQuantity::Temperature ? l.temperature : l.humidity) = kMissing;
+        }
+    }
+}
+
+void applyQcMarks(const QcMarks &marks, Profile &profile)
+{
+    for (const QcMark &m : marks) {
+        if (m.quantity != QcQuantity::Wind)
+            continue;
+        for (size_t i = 1; i < profile.levels.size(); ++i) {
+            ProfileLevel &l = profile.levels[i];
+            if (inside(m, l.seconds))
+                l.windDirection = l.windSpeed = kMissing;
+        }
+    }
+}
+
+} // namespace report

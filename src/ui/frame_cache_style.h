@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QProxyStyle>
+#include <QRect>
+#include <QVector>
+
+// The window's style, with the frames of its group boxes drawn once per size
+// and kept.
+//
+// Fusion draws a group box frame from a picture it loads by file name at
+// every paint, and the load asks for the file's time, which ends in a
+// time-zone lookup and a stat() of the zone file: the most costly single
+// step of painting the window's value fields at the display rate, since a
+// transparent field is painted with the frame behind it. The frame depends
+// only on its size, the option and the box's title and check box, so each
+// one is drawn once into a transparent image and copied from then on; the
+// copy leaves exactly the pixels the style would have drawn. Anything the
+// image cannot reproduce one to one (a scaled or rotated painter, a device
+// with more than one pixel per unit, a composition other than plain
+// painting over) is drawn by the style itself.
+class FrameCacheStyle : public QProxyStyle
+{
+public:
+    // Takes ownership of `base`; null takes the application's default style.
+    explicit FrameCacheStyle(QStyle *base = nullptr);
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget = nullptr) const override;
+
+    // A group box's title, check box, frame and contents rectangles depend on
+    // the box's size, title, font and state only, but finding the title's
+    // width shapes its text at every paint: they are kept too.
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
+                         const QWidget *widget = nullptr) const override;
+
+    // Frames drawn by the base style so far (for the tests and figures).
+    long long framesDrawn() const { return drawn; }
+
+private:
+    // A frame's picture and the blocks of it that hold any pixel: a frame
+    // is a thin border around an empty middle, and a paint of one value
+    // field inside the box usually needs none of it.
+    struct Frame
+    {
+        QImage image;
+        QVector<QRect> blocks;
+    };
+    mutable QHash<QString, Frame> frames;
+    mutable QHash<QString, QRect> groupBoxRects;
+    mutable long long drawn = 0;
+};
