@@ -143,10 +143,6 @@ private slots:
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("DISPLAY"), display.name());
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-            // Qt writes the window's WM_NAME through the locale: under none
-            // the Russian title is mangled there and xdotool, which matches
-            // WM_NAME, finds no window.
-            env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
             wexa.setProcessEnvironment(env);
             wexa.setWorkingDirectory(station.path());
             QByteArray output;
@@ -160,8 +156,12 @@ private slots:
                                           20000),
                      "no sonde type selection");
             FaultFlight::run(300);
-            display.xdotool({QStringLiteral("type"), QStringLiteral("--window"), QString::fromLatin1(selection), kSondeName});
-            display.xdotool({QStringLiteral("key"), QStringLiteral("--window"), QString::fromLatin1(selection), QStringLiteral("Return")});
+            // The dialog is given the keyboard first: the killed station's
+            // window had it, and the server then hands it to the root window,
+            // not to the next window shown (there is no window manager).
+            display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromLatin1(selection)});
+            display.xdotool({QStringLiteral("type"), kSondeName});
+            display.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
             QByteArray window;
             QVERIFY2(FaultFlight::waitFor([&] { return !(window = display.findWindow(QStringLiteral("TVIZA"), true)).isEmpty(); }, 10000),
                      "no main window");
