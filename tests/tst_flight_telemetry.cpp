@@ -51,19 +51,28 @@ void addTextMessageColumns()
     QTest::addColumn<bool>("accepted");
 }
 
-// Compares a text-format delivery read in flight with its row: in flight
-// every accepted delivery stores a point with the values of that moment.
-void compareTextMessage(const TelemetryOutput &out, const TelemetryState &state)
+// Reads the row's delivery with `parse` in flight, `elapsedMs` after the
+// launch, from a state whose temperature is 1, and compares the outcome with
+// the row: in flight every accepted delivery stores a point with the values
+// of that moment.
+template <typename Parse>
+TelemetryOutput readTextRow(Parse parse, qint32 elapsedMs, TelemetryState &state)
 {
+    QFETCH(QByteArray, delivery);
     QFETCH(QString, temp);
     QFETCH(QString, hum);
     QFETCH(QByteArrayList, log);
     QFETCH(bool, accepted);
-    QCOMPARE(out.calcTempText.value_or(QStringLiteral("-")), temp);
-    QCOMPARE(out.calcHumText.value_or(QStringLiteral("-")), hum);
-    QCOMPARE(out.logLines, log);
-    QCOMPARE(state.telemetryAlive, accepted);
-    QCOMPARE(out.meteoPoint.has_value(), accepted);
+    state.sondeTemperature = 1;
+    const TelemetryOutput out = parse(delivery, state, context(kCool, true, elapsedMs));
+    [&] {
+        QCOMPARE(out.calcTempText.value_or(QStringLiteral("-")), temp);
+        QCOMPARE(out.calcHumText.value_or(QStringLiteral("-")), hum);
+        QCOMPARE(out.logLines, log);
+        QCOMPARE(state.telemetryAlive, accepted);
+        QCOMPARE(out.meteoPoint.has_value(), accepted);
+    }();
+    return out;
 }
 
 } // namespace
@@ -242,11 +251,8 @@ void TestFlightTelemetry::tagged_data()
 
 void TestFlightTelemetry::tagged()
 {
-    QFETCH(QByteArray, delivery);
     TelemetryState state;
-    state.sondeTemperature = 1;
-    const TelemetryOutput out = parseTaggedTelemetry(delivery, state, context(kCool, true, 2500));
-    compareTextMessage(out, state);
+    const TelemetryOutput out = readTextRow(parseTaggedTelemetry, 2500, state);
     if (QTest::currentTestFailed())
         return;
     if (out.meteoPoint)
@@ -283,11 +289,8 @@ void TestFlightTelemetry::tokens_data()
 
 void TestFlightTelemetry::tokens()
 {
-    QFETCH(QByteArray, delivery);
     TelemetryState state;
-    state.sondeTemperature = 1;
-    const TelemetryOutput out = parseTokenTelemetry(delivery, state, context(kCool, true, 1000));
-    compareTextMessage(out, state);
+    const TelemetryOutput out = readTextRow(parseTokenTelemetry, 1000, state);
     if (QTest::currentTestFailed())
         return;
     QVERIFY(state.tlmTempText.size() <= kMaxTelemetryTokenLength);
