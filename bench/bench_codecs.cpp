@@ -481,51 +481,40 @@ BENCHMARK(BM_TelemetryTimeoutStep);
 
 // ---------------------------------------------------------------- archive lines
 
-void BM_CoordFlightLine(benchmark::State &state)
+// One archive line per iteration, the flight time advancing a second each.
+template <typename Line>
+void archiveLines(benchmark::State &state, Line line)
 {
     float seconds = 600;
     bench::AllocationsPerIteration allocs(state);
     for (auto _ : state) {
         seconds += 1;
-        const QByteArray line = coordFlightLineFromDegrees(seconds, 12345.0, 89.5, 40.25);
-        benchmark::DoNotOptimize(line.constData());
+        const QByteArray bytes = line(seconds);
+        benchmark::DoNotOptimize(bytes.constData());
     }
+}
+
+void BM_CoordFlightLine(benchmark::State &state)
+{
+    archiveLines(state, [](float seconds) { return coordFlightLineFromDegrees(seconds, 12345.0, 89.5, 40.25); });
 }
 BENCHMARK(BM_CoordFlightLine);
 
 void BM_MeteoFlightLine(benchmark::State &state)
 {
-    float seconds = 600;
-    bench::AllocationsPerIteration allocs(state);
-    for (auto _ : state) {
-        seconds += 1;
-        const QByteArray line = meteoFlightLine(seconds, -12.5f, 45.0f);
-        benchmark::DoNotOptimize(line.constData());
-    }
+    archiveLines(state, [](float seconds) { return meteoFlightLine(seconds, -12.5f, 45.0f); });
 }
 BENCHMARK(BM_MeteoFlightLine);
 
 void BM_MeteoTraceLine(benchmark::State &state)
 {
-    float seconds = 600;
-    bench::AllocationsPerIteration allocs(state);
-    for (auto _ : state) {
-        seconds += 1;
-        const QByteArray line = meteoTraceLine(seconds, -12.5f, 45.0f);
-        benchmark::DoNotOptimize(line.constData());
-    }
+    archiveLines(state, [](float seconds) { return meteoTraceLine(seconds, -12.5f, 45.0f); });
 }
 BENCHMARK(BM_MeteoTraceLine);
 
 void BM_TelemetryLogLine(benchmark::State &state)
 {
-    float seconds = 600;
-    bench::AllocationsPerIteration allocs(state);
-    for (auto _ : state) {
-        seconds += 1;
-        const QByteArray line = telemetryLogLine(seconds, 1000.0, 1003.2, 1012.7, 1001.8);
-        benchmark::DoNotOptimize(line.constData());
-    }
+    archiveLines(state, [](float seconds) { return telemetryLogLine(seconds, 1000.0, 1003.2, 1012.7, 1001.8); });
 }
 BENCHMARK(BM_TelemetryLogLine);
 

@@ -4,37 +4,16 @@
 //   build/bench/bench_report
 
 #include "report_run.h"
-#include "synthetic_flight.h"
+#include "three_hour_flight.h"
 
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
 
-struct ThreeHourFlight
-{
-    QTemporaryDir dir;
-    synthetic::Written written;
-    ThreeHourFlight()
-    {
-        synthetic::Flight f;
-        f.ascentRate = 2.85; // 31 km in three hours
-        f.topHeight = 31000;
-        f.humidity = 60;
-        written = synthetic::write(f, dir.path(), true);
-    }
-};
-
-const ThreeHourFlight &flight()
-{
-    static ThreeHourFlight f;
-    return f;
-}
-
 void BM_ReportThreeHourFlight(benchmark::State &state)
 {
     report::RunRequest request;
-    request.baseName = flight().written.base;
+    request.baseName = bench::threeHourFlightBase();
     request.zone = QTimeZone::utc();
     size_t levels = 0;
     for (auto _ : state) {

@@ -5,35 +5,14 @@
 //   build/bench/bench_report_window      (offscreen unless QT_QPA_PLATFORM is set)
 
 #include "report_window.h"
-#include "synthetic_flight.h"
+#include "three_hour_flight.h"
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
 namespace {
-
-struct ThreeHourFlight
-{
-    QTemporaryDir dir;
-    synthetic::Written written;
-    ThreeHourFlight()
-    {
-        synthetic::Flight f;
-        f.ascentRate = 2.85; // 31 km in three hours
-        f.topHeight = 31000;
-        f.humidity = 60;
-        written = synthetic::write(f, dir.path(), true);
-    }
-};
-
-const ThreeHourFlight &flight()
-{
-    static ThreeHourFlight f;
-    return f;
-}
 
 // Runs the event loop until the window has its result (at most 30 s).
 bool waitForResult(report::ReportWindow &w)
@@ -57,7 +36,7 @@ void BM_OpenThreeHourFlight(benchmark::State &state)
 {
     for (auto _ : state) {
         report::ReportWindow w;
-        if (!w.openFlight(flight().written.base) || !waitForResult(w)) {
+        if (!w.openFlight(bench::threeHourFlightBase()) || !waitForResult(w)) {
             state.SkipWithError("the flight did not open");
             return;
         }
@@ -69,7 +48,7 @@ BENCHMARK(BM_OpenThreeHourFlight)->Unit(benchmark::kMillisecond);
 void BM_RecomputeAfterMark(benchmark::State &state)
 {
     report::ReportWindow w;
-    if (!w.openFlight(flight().written.base) || !waitForResult(w)) {
+    if (!w.openFlight(bench::threeHourFlightBase()) || !waitForResult(w)) {
         state.SkipWithError("the flight did not open");
         return;
     }

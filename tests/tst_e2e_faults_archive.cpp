@@ -10,6 +10,7 @@
 // written as composed at the launch once the disk takes it.
 #include "app/event_log.h"
 #include "fault_flight.h"
+#include "file_bytes.h"
 #include "file_size_limit.h"
 #include "modal_answer.h"
 #include "ui_form1.h"
@@ -31,12 +32,6 @@ constexpr int kOutageMs = 3000;
 constexpr double kCoordinatePeriodS = 1.1;
 const QByteArray kLost = "Archive line could not be written: ";
 const QByteArray kWrittenAgain = "Archive lines written again; lines lost: ";
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Lines of the journal that end with `tail` (a path named last, so that the
 // coordinate file is not taken for its companion, whose name goes on).
@@ -94,8 +89,8 @@ private slots:
         const QString crdPath = f.w->crdFilePath;
         const QString tuPath = f.w->meteoFilePath;
         QVERIFY(QFile::exists(crdPath) && QFile::exists(tuPath));
-        const QByteArray crdBefore = readFile(crdPath);
-        const QByteArray tuBefore = readFile(tuPath);
+        const QByteArray crdBefore = readAll(crdPath);
+        const QByteArray tuBefore = readAll(tuPath);
         const double outageFrom = f.w->flightTime.elapsedMs() / 1000.0;
         QVERIFY(QDir().rename(dir, away));
         {
@@ -106,7 +101,7 @@ private slots:
         FaultFlight::run(kOutageMs);
         QVERIFY(f.cycles() - cyclesBefore >= kOutageMs / 100 / 2);
         QVERIFY(f.w->inFlight);
-        const QByteArray crdDuring = readFile(away + crdPath.mid(dir.size()));
+        const QByteArray crdDuring = readAll(away + crdPath.mid(dir.size()));
         QVERIFY(QFile::remove(dir));
         QVERIFY(QDir().rename(away, dir));
         const double outageTo = f.w->flightTime.elapsedMs() / 1000.0;
@@ -115,9 +110,9 @@ private slots:
         // Nothing was written while the directory was away, everything from
         // before is still there, and writing resumed.
         QCOMPARE(crdDuring, crdBefore);
-        const QByteArray crd = readFile(crdPath);
+        const QByteArray crd = readAll(crdPath);
         QVERIFY(crd.startsWith(crdBefore));
-        QVERIFY(readFile(tuPath).startsWith(tuBefore));
+        QVERIFY(readAll(tuPath).startsWith(tuBefore));
         QVERIFY(crd.endsWith('\n'));
         QCOMPARE(f.w->crdText.toLatin1(), crd);
         const QList<double> times = f.coordinateTimes();
@@ -201,7 +196,7 @@ private slots:
         const QString index = f.w->ui->indexLabel->text();
         f.w->ui->indexLabel->setText(QStringLiteral("99999"));
         QVERIFY(QFile::exists(f.w->infoFilePath));
-        QCOMPARE(readFile(f.w->infoFilePath), QByteArray());
+        QCOMPARE(readAll(f.w->infoFilePath), QByteArray());
 
         FaultFlight::run(4000);
         QVERIFY(f.w->inFlight);
@@ -211,7 +206,7 @@ private slots:
                                 .arg(flightSeconds)
                                 .arg(sinceClick.elapsed() / 1000.0)));
 
-        const QByteArray info = readFile(f.w->infoFilePath);
+        const QByteArray info = readAll(f.w->infoFilePath);
         QVERIFY2(info.size() > int(kSpace), QByteArray::number(info.size()).constData());
         QVERIFY(info.startsWith("StationSynopticIndex:\t" + index.toUtf8() + "\n"));
         QVERIFY(info.contains("StartHour:\t" + QByteArray::number(f.w->flightRecord->hour) + "\nStartMinute:\t"
@@ -230,7 +225,7 @@ private slots:
         for (int i = 1; i < times.size(); ++i)
             QVERIFY2(std::fabs(times[i] - i * kCoordinatePeriodS) <= 1.0,
                      qPrintable(QStringLiteral("line %1 at %2 s").arg(i).arg(times[i])));
-        QCOMPARE(f.w->crdText.toLatin1(), readFile(f.w->crdFilePath));
+        QCOMPARE(f.w->crdText.toLatin1(), readAll(f.w->crdFilePath));
         QVERIFY(fileLines(f.w->meteoFilePath).value(0).startsWith("0.00\t"));
 
         const QByteArray log = eventLogText();

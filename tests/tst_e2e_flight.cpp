@@ -7,6 +7,7 @@
 // The station and the simulator run on one accelerated clock (faketime), so
 // the flight keeps its real timing while taking a fraction of the wall time.
 #include "accelerated_clock.h"
+#include "file_bytes.h"
 #include "app/event_log.h"
 #include "modal_answer.h"
 #include "simulated_station.h"
@@ -67,12 +68,6 @@ QList<QByteArray> linesOf(const QByteArray &text)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QList<double> columns(const QByteArray &line)

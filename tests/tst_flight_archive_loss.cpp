@@ -5,6 +5,7 @@
 // written through.
 #include "app/event_log.h"
 #include "flight/archive_loss.h"
+#include "file_bytes.h"
 #include "file_size_limit.h"
 #include "test_station.h"
 
@@ -12,21 +13,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), qint64(bytes.size()));
-}
-} // namespace
 
 class TestFlightArchiveLoss : public QObject
 {

@@ -39,6 +39,42 @@ TelemetryContext context(const SondeCoefficients &k, bool inFlight = false, qint
     return c;
 }
 
+// The rows of the two text formats: a delivery, the temperature and humidity
+// label texts it gives ("-" = unchanged), its journal lines and whether it
+// was taken (telemetry alive).
+void addTextMessageColumns()
+{
+    QTest::addColumn<QByteArray>("delivery");
+    QTest::addColumn<QString>("temp");
+    QTest::addColumn<QString>("hum");
+    QTest::addColumn<QByteArrayList>("log");
+    QTest::addColumn<bool>("accepted");
+}
+
+// Reads the row's delivery with `parse` in flight, `elapsedMs` after the
+// launch, from a state whose temperature is 1, and compares the outcome with
+// the row: in flight every accepted delivery stores a point with the values
+// of that moment.
+template <typename Parse>
+TelemetryOutput readTextRow(Parse parse, qint32 elapsedMs, TelemetryState &state)
+{
+    QFETCH(QByteArray, delivery);
+    QFETCH(QString, temp);
+    QFETCH(QString, hum);
+    QFETCH(QByteArrayList, log);
+    QFETCH(bool, accepted);
+    state.sondeTemperature = 1;
+    const TelemetryOutput out = parse(delivery, state, context(kCool, true, elapsedMs));
+    [&] {
+        QCOMPARE(out.calcTempText.value_or(QStringLiteral("-")), temp);
+        QCOMPARE(out.calcHumText.value_or(QStringLiteral("-")), hum);
+        QCOMPARE(out.logLines, log);
+        QCOMPARE(state.telemetryAlive, accepted);
+        QCOMPARE(out.meteoPoint.has_value(), accepted);
+    }();
+    return out;
+}
+
 } // namespace
 
 class TestFlightTelemetry : public QObject
@@ -192,11 +228,7 @@ void TestFlightTelemetry::frequencyArbitraryBytes()
 
 void TestFlightTelemetry::tagged_data()
 {
-    QTest::addColumn<QByteArray>("delivery");
-    QTest::addColumn<QString>("temp");
-    QTest::addColumn<QString>("hum");
-    QTest::addColumn<QByteArrayList>("log");
-    QTest::addColumn<bool>("accepted");
+    addTextMessageColumns();
     const QString keep = QStringLiteral("-");
     QTest::newRow("both fields") << QByteArray("T1 -12.5x\0H1 45.0x\0", 20) << "-12.5" << "45.0" << QByteArrayList() << true;
     QTest::newRow("humidity first") << QByteArray("H1 45.0x\0T1 -12.5x\0", 20) << "-12.5" << "45.0" << QByteArrayList() << true;
@@ -219,20 +251,10 @@ void TestFlightTelemetry::tagged_data()
 
 void TestFlightTelemetry::tagged()
 {
-    QFETCH(QByteArray, delivery);
-    QFETCH(QString, temp);
-    QFETCH(QString, hum);
-    QFETCH(QByteArrayList, log);
-    QFETCH(bool, accepted);
     TelemetryState state;
-    state.sondeTemperature = 1;
-    const TelemetryOutput out = parseTaggedTelemetry(delivery, state, context(kCool, true, 2500));
-    QCOMPARE(out.calcTempText.value_or(QStringLiteral("-")), temp);
-    QCOMPARE(out.calcHumText.value_or(QStringLiteral("-")), hum);
-    QCOMPARE(out.logLines, log);
-    QCOMPARE(state.telemetryAlive, accepted);
-    // In flight every accepted delivery stores a point with the values of that moment.
-    QCOMPARE(out.meteoPoint.has_value(), accepted);
+    const TelemetryOutput out = readTextRow(parseTaggedTelemetry, 2500, state);
+    if (QTest::currentTestFailed())
+        return;
     if (out.meteoPoint)
         QVERIFY(std::isfinite(out.meteoPoint->temperature));
     if (out.calcHumText)
@@ -241,11 +263,7 @@ void TestFlightTelemetry::tagged()
 
 void TestFlightTelemetry::tokens_data()
 {
-    QTest::addColumn<QByteArray>("delivery");
-    QTest::addColumn<QString>("temp");
-    QTest::addColumn<QString>("hum");
-    QTest::addColumn<QByteArrayList>("log");
-    QTest::addColumn<bool>("accepted");
+    addTextMessageColumns();
     const QString keep = QStringLiteral("-");
     QTest::newRow("spaced tokens") << QByteArray("T1 -12.5 H1 45.0 ") << "-12.5" << "45.0" << QByteArrayList() << true;
     QTest::newRow("H ends the temperature") << QByteArray("T1-12.5H1 45.0") << "-12.5" << keep << QByteArrayList() << true;
@@ -271,19 +289,10 @@ void TestFlightTelemetry::tokens_data()
 
 void TestFlightTelemetry::tokens()
 {
-    QFETCH(QByteArray, delivery);
-    QFETCH(QString, temp);
-    QFETCH(QString, hum);
-    QFETCH(QByteArrayList, log);
-    QFETCH(bool, accepted);
     TelemetryState state;
-    state.sondeTemperature = 1;
-    const TelemetryOutput out = parseTokenTelemetry(delivery, state, context(kCool, true, 1000));
-    QCOMPARE(out.calcTempText.value_or(QStringLiteral("-")), temp);
-    QCOMPARE(out.calcHumText.value_or(QStringLiteral("-")), hum);
-    QCOMPARE(out.logLines, log);
-    QCOMPARE(state.telemetryAlive, accepted);
-    QCOMPARE(out.meteoPoint.has_value(), accepted);
+    const TelemetryOutput out = readTextRow(parseTokenTelemetry, 1000, state);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(state.tlmTempText.size() <= kMaxTelemetryTokenLength);
 }
 

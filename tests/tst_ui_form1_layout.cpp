@@ -252,19 +252,6 @@ bool isInside(const QWidget *w, const QString &ancestor)
     return false;
 }
 
-// Children that Qt and Qwt make for themselves (tab bar and its scroll
-// buttons, spin box editor, plot canvas and axes) are not part of the design.
-bool isToolkitInternal(const QWidget *w)
-{
-    if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
-        return true;
-    for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget())
-        if (qobject_cast<const QwtPlot *>(p) || qobject_cast<const QTabBar *>(p)
-            || qobject_cast<const QAbstractSpinBox *>(p))
-            return true;
-    return false;
-}
-
 QString designedText(QWidget *w)
 {
     if (auto *label = qobject_cast<QLabel *>(w))
@@ -281,11 +268,6 @@ QString designedText(QWidget *w)
             return tabs->tabText(index);
     }
     return QStringLiteral("<no text>");
-}
-
-QByteArray sizeRow(QSize s)
-{
-    return QByteArray::number(s.width()) + 'x' + QByteArray::number(s.height());
 }
 
 } // namespace

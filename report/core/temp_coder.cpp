@@ -131,15 +131,23 @@ QString levelIndicator(double p)
 
 bool hasWind(const Level &l) { return !isMissing(l.windSpeed) && !isMissing(l.windDirection); }
 
-QString windIndicator(const std::vector<const Level *> &levels, bool upper)
+// The highest level of a part that has a wind (none under the ground).
+const Level *lastWindLevel(const std::vector<const Level *> &levels)
 {
     const Level *last = nullptr;
     for (const Level *l : levels)
         if (!l->belowGround && hasWind(*l))
             last = l;
-    if (!last)
+    return last;
+}
+
+// Id: the hundreds (lower part) or tens (upper part) digit of the last
+// standard surface with a wind.
+QString windIndicator(const Level *lastWind, bool upper)
+{
+    if (!lastWind)
         return QStringLiteral("/");
-    const long p = std::lround(last->pressure);
+    const long p = std::lround(lastWind->pressure);
     return QString::number(upper ? p / 10 % 10 : p / 100 % 10);
 }
 
@@ -204,6 +212,73 @@ QString closing(const TempIdentification &id)
     return s;
 }
 
+// Part A (lower, with the surface) or C (upper): the standard surfaces,
+// the tropopauses and the maximum winds.
+QString standardPart(const Sounding &s, const TempIdentification &id, const QString &dayHour, bool upper)
+{
+    std::vector<const Level *> levels;
+    for (const Level &l : s.standard)
+        if ((l.pressure < 100) == upper)
+            levels.push_back(&l);
+    const Level *lastWind = lastWindLevel(levels);
+    const long lastWindP = lastWind ? std::lround(lastWind->pressure) : 0;
+    QStringList lines;
+    lines << QStringLiteral("%1 %2%3 %4")
+                 .arg(upper ? QStringLiteral("TTCC") : QStringLiteral("TTAA"), dayHour, windIndicator(lastWind, upper),
+                      id.stationIndex);
+    if (!upper)
+        lines << QStringLiteral("99%1 %2 %3")
+                     .arg(pressureCode(s.surface.pressure, false), temperatureDewPointGroup(s.surface.temperature, s.surface.dewPoint),
+                          windCode(s.surface.windDirection, s.surface.windSpeed));
+    for (const Level *l : levels) {
+        QString line = levelIndicator(l->pressure) + standardHeightCode(l->pressure, l->geopotential) + QLatin1Char(' ');
+        line += l->belowGround ? QStringLiteral("/////") : temperatureDewPointGroup(l->temperature, l->dewPoint);
+        if (lastWindP > 0 && std::lround(l->pressure) >= lastWindP)
+            line += QLatin1Char(' ') + (l->belowGround ? QStringLiteral("/////") : windCode(l->windDirection, l->windSpeed));
+        lines << line;
+    }
+    lines << tropopauseSection(s.tropopauses, upper);
+    lines << maxWindSection(s.maxWinds, upper);
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('=');
+}
+
+// The numbered significant levels of one part with a group each. The lower
+// part's list starts with the surface (00) and ends at the first level above
+// 100 hPa; the upper part takes the levels above 100 hPa, numbered from 11.
+QStringList significantSection(const std::vector<Level> &levels, bool upper, QString (*group)(const Level &))
+{
+    QStringList lines;
+    int k = upper ? 1 : 0;
+    for (const Level &l : levels) {
+        if (!upper && l.pressure < 100)
+            break;
+        if (upper && l.pressure >= 100)
+            continue;
+        lines << QStringLiteral("%1%2 %3").arg(k == 0 ? QStringLiteral("00") : numbered(k), pressureCode(l.pressure, upper), group(l));
+        ++k;
+    }
+    return lines;
+}
+
+QString temperatureGroupOf(const Level &l) { return temperatureDewPointGroup(l.temperature, l.dewPoint); }
+QString windGroupOf(const Level &l) { return windCode(l.windDirection, l.windSpeed); }
+
+// Part B (lower) or D (upper): significant levels for temperature, then for
+// wind after 21212, then the closing groups.
+QString significantPart(const Sounding &s, const TempIdentification &id, const QString &dayHour, bool upper)
+{
+    QStringList lines;
+    lines << QStringLiteral("%1 %2%3 %4")
+                 .arg(upper ? QStringLiteral("TTDD") : QStringLiteral("TTBB"), dayHour, QString::number(id.measuringEquipment),
+                      id.stationIndex);
+    lines << significantSection(s.significantTemperature, upper, temperatureGroupOf);
+    const QStringList wind = significantSection(s.significantWind, upper, windGroupOf);
+    if (!wind.isEmpty())
+        lines << QStringLiteral("21212") << wind;
+    lines << closing(id);
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('=');
+}
+
 } // namespace
 
 TempReport encodeTemp(const Sounding &s, const TempIdentification &id, bool upperParts)
@@ -212,119 +287,12 @@ TempReport encodeTemp(const Sounding &s, const TempIdentification &id, bool uppe
     if (isMissing(s.surface.pressure))
         return r;
     const QString dayHour = dayHourPart(id.launchUtc);
-    const QString a4 = QString::number(id.measuringEquipment);
-
-    // Part A.
-    {
-        std::vector<const Level *> lower;
-        for (const Level &l : s.standard)
-            if (l.pressure >= 100)
-                lower.push_back(&l);
-        const QString ind = windIndicator(lower, false);
-        const long lastWindP = [&] {
-            long p = 0;
-            for (const Level *l : lower)
-                if (!l->belowGround && hasWind(*l))
-                    p = std::lround(l->pressure);
-            return p;
-        }();
-        QStringList lines;
-        lines << QStringLiteral("TTAA %1%2 %3").arg(dayHour, ind, id.stationIndex);
-        lines << QStringLiteral("99%1 %2 %3")
-                     .arg(pressureCode(s.surface.pressure, false), temperatureDewPointGroup(s.surface.temperature, s.surface.dewPoint),
-                          windCode(s.surface.windDirection, s.surface.windSpeed));
-        for (const Level *l : lower) {
-            QString line = levelIndicator(l->pressure) + standardHeightCode(l->pressure, l->geopotential) + QLatin1Char(' ');
-            line += l->belowGround ? QStringLiteral("/////") : temperatureDewPointGroup(l->temperature, l->dewPoint);
-            if (std::lround(l->pressure) >= lastWindP && lastWindP > 0)
-                line += QLatin1Char(' ') + (l->belowGround ? QStringLiteral("/////") : windCode(l->windDirection, l->windSpeed));
-            lines << line;
-        }
-        lines << tropopauseSection(s.tropopauses, false);
-        lines << maxWindSection(s.maxWinds, false);
-        r.partA = lines.join(QLatin1Char('\n')) + QLatin1Char('=');
-    }
-
-    // Part B.
-    {
-        QStringList lines;
-        lines << QStringLiteral("TTBB %1%2 %3").arg(dayHour, a4, id.stationIndex);
-        int k = 0;
-        for (const Level &l : s.significantTemperature) {
-            if (l.pressure < 100)
-                break;
-            lines << QStringLiteral("%1%2 %3").arg(k == 0 ? QStringLiteral("00") : numbered(k), pressureCode(l.pressure, false),
-                                                   temperatureDewPointGroup(l.temperature, l.dewPoint));
-            ++k;
-        }
-        QStringList wind;
-        k = 0;
-        for (const Level &l : s.significantWind) {
-            if (l.pressure < 100)
-                break;
-            wind << QStringLiteral("%1%2 %3").arg(k == 0 ? QStringLiteral("00") : numbered(k), pressureCode(l.pressure, false),
-                                                  windCode(l.windDirection, l.windSpeed));
-            ++k;
-        }
-        if (!wind.isEmpty())
-            lines << QStringLiteral("21212") << wind;
-        lines << closing(id);
-        r.partB = lines.join(QLatin1Char('\n')) + QLatin1Char('=');
-    }
-
+    r.partA = standardPart(s, id, dayHour, false);
+    r.partB = significantPart(s, id, dayHour, false);
     if (!upperParts || !(s.topPressure < 100))
         return r;
-
-    // Part C.
-    {
-        std::vector<const Level *> upper;
-        for (const Level &l : s.standard)
-            if (l.pressure < 100)
-                upper.push_back(&l);
-        const QString ind = windIndicator(upper, true);
-        long lastWindP = 0;
-        for (const Level *l : upper)
-            if (hasWind(*l))
-                lastWindP = std::lround(l->pressure);
-        QStringList lines;
-        lines << QStringLiteral("TTCC %1%2 %3").arg(dayHour, ind, id.stationIndex);
-        for (const Level *l : upper) {
-            QString line = levelIndicator(l->pressure) + standardHeightCode(l->pressure, l->geopotential) + QLatin1Char(' ')
-                + temperatureDewPointGroup(l->temperature, l->dewPoint);
-            if (lastWindP > 0 && std::lround(l->pressure) >= lastWindP)
-                line += QLatin1Char(' ') + windCode(l->windDirection, l->windSpeed);
-            lines << line;
-        }
-        lines << tropopauseSection(s.tropopauses, true);
-        lines << maxWindSection(s.maxWinds, true);
-        r.partC = lines.join(QLatin1Char('\n')) + QLatin1Char('=');
-    }
-
-    // Part D.
-    {
-        QStringList lines;
-        lines << QStringLiteral("TTDD %1%2 %3").arg(dayHour, a4, id.stationIndex);
-        int k = 1;
-        for (const Level &l : s.significantTemperature) {
-            if (l.pressure >= 100)
-                continue;
-            lines << QStringLiteral("%1%2 %3").arg(numbered(k), pressureCode(l.pressure, true),
-                                                   temperatureDewPointGroup(l.temperature, l.dewPoint));
-            ++k;
-        }
-        QStringList wind;
-        k = 1;
-        for (const Level &l : s.significantWind) {
-            if (l.pressure >= 100)
-                continue;
-            wind << QStringLiteral("%1%2 %3").arg(numbered(k), pressureCode(l.pressure, true), windCode(l.windDirection, l.windSpeed));
-            ++k;
-        }
-        if (!wind.isEmpty())
-            lines << QStringLiteral("21212") << wind;
-        lines << closing(id);
-        r.partD = lines.join(QLatin1Char('\n')) + QLatin1Char('=');
-    }
+    r.partC = standardPart(s, id, dayHour, true);
+    r.partD = significantPart(s, id, dayHour, true);
     return r;
 }
 

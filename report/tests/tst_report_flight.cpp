@@ -4,6 +4,7 @@
 
 #include "bufr_coder.h"
 #include "decoded_bufr.h"
+#include "file_bytes.h"
 #include "levels.h"
 #include "report_run.h"
 #include "synthetic_flight.h"
@@ -21,17 +22,6 @@
 using namespace report;
 
 namespace {
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-void save(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    f.write(bytes);
-}
 RunRequest requestFor(const QString &base, bool firstPart = false)
 {
     RunRequest r;
@@ -242,7 +232,7 @@ void TestReportFlight::commandLineWritesAndReplaces()
     QCOMPARE(names.size(), 7); // info crd tu profile temp bufr report.log
     // A symbolic link where an output goes is replaced, not followed.
     const QString victim = dir.path() + QStringLiteral("/victim");
-    save(victim, "keep");
+    writeAll(victim, "keep");
     QFile::remove(w.base + QStringLiteral("temp"));
     QVERIFY(QFile::link(victim, w.base + QStringLiteral("temp")));
     QProcess p;
@@ -292,7 +282,7 @@ void TestReportFlight::badFlights()
     if (remove)
         QVERIFY(QFile::remove(w.base + file));
     else
-        save(w.base + file, bytes);
+        writeAll(w.base + file, bytes);
     const RunOutcome out = runReport(requestFor(w.base, mode != QLatin1String("*")));
     QVERIFY(!out.ok);
     QVERIFY2(out.error.contains(reason), qPrintable(out.error));
@@ -315,7 +305,7 @@ void TestReportFlight::stuckTelemetryIsMissing()
         if (t >= 600 && t <= 640)
             l = QByteArray::number(t, 'f', 0) + "\t999.90\t999.9";
     }
-    save(w.base + QStringLiteral("tu"), lines.join('\n'));
+    writeAll(w.base + QStringLiteral("tu"), lines.join('\n'));
     ReportProducts p;
     QString error;
     QVERIFY2(products(w.base, p, error), qPrintable(error));

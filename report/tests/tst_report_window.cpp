@@ -2,6 +2,7 @@
 // the archive's list, opening, a quality-control mark, saving, re-opening;
 // and the program without a window for scripts.
 
+#include "file_bytes.h"
 #include "flight_list.h"
 #include "inversion_flight.h"
 #include "report_run.h"
@@ -18,19 +19,6 @@
 using namespace report;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 QString partB(const QString &temp)
 {

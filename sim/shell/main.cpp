@@ -5,7 +5,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCommandLineParser>
@@ -15,18 +14,9 @@
 
 #include "sim_app.h"
 #include "sim_format.h"
+#include "stop_pipe.h"
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    char c = 1;
-    // Nothing else is safe in a handler; the event loop does the rest.
-    ssize_t ignored = ::write(signalPipe[1], &c, 1);
-    (void)ignored;
-}
 
 bool number(const QCommandLineParser &p, const QString &name, double &target, QString *error,
             double min, double max)
@@ -236,24 +226,19 @@ int main(int argc, char **argv)
     shell.truthPath = p.value(QStringLiteral("truth"));
     shell.latencyLogPath = p.value(QStringLiteral("latency-log"));
 
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
+    if (!stoppipe::install(true)) {
         std::perror("wexa_sim: socketpair");
         return 1;
     }
-    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    // The event loop does the rest of a stop.
+    QSocketNotifier notifier(stoppipe::fds[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&]() {
         char c;
-        ssize_t ignored = ::read(signalPipe[0], &c, 1);
+        ssize_t ignored = ::read(stoppipe::fds[0], &c, 1);
         (void)ignored;
         std::fprintf(stderr, "wexa_sim: stopping\n");
         QCoreApplication::quit();
     });
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     SimApp simApp(config, options, shell);

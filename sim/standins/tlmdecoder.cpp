@@ -4,10 +4,10 @@
 // (WM_DELETE_WINDOW), the way the station stops its helper programs.
 // --no-window skips the window.
 
-#include <csignal>
+#include "stop_pipe.h"
+
 #include <cstring>
 #include <poll.h>
-#include <unistd.h>
 
 #ifdef WEXA_SIM_HAVE_X11
 #include <X11/Xlib.h>
@@ -16,18 +16,9 @@
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    char c = 1;
-    ssize_t ignored = ::write(signalPipe[1], &c, 1);
-    (void)ignored;
-}
-
 void waitForSignal()
 {
-    pollfd fd{signalPipe[0], POLLIN, 0};
+    pollfd fd{stoppipe::fds[0], POLLIN, 0};
     while (::poll(&fd, 1, -1) < 0) {
     }
 }
@@ -54,7 +45,7 @@ bool runWindow()
     XMapWindow(display, window);
     XFlush(display);
 
-    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {stoppipe::fds[0], POLLIN, 0}};
     bool running = true;
     while (running) {
         while (running && XPending(display)) {
@@ -89,13 +80,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--no-window") == 0)
             window = false;
-    if (::pipe(signalPipe) != 0)
+    if (!stoppipe::install(false))
         return 1;
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
 
 #ifdef WEXA_SIM_HAVE_X11
     if (window && runWindow())

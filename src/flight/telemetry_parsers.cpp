@@ -57,6 +57,69 @@ bool taggedFieldValue(const QByteArray &text, const char *tag, QByteArray &value
     return true;
 }
 
+// A temperature read from a text message. False when it is lower than any
+// the sonde can measure: the message is then dropped with a journal line.
+bool takeTextTemperature(double t, TelemetryState &state, TelemetryOutput &out)
+{
+    state.sondeTemperature = t;
+    if (t < kLowestTemperature) {
+        out.logLines.append(cFormat("temperature incorrect %f\n", t));
+        return false;
+    }
+    state.telemetryAge = 0;
+    out.calcTempText = oneDecimal(t);
+    return true;
+}
+
+// A humidity read from a text message, at most 100 %. False when it is
+// negative: the message is then dropped.
+bool takeTextHumidity(double u, TelemetryState &state, TelemetryOutput &out)
+{
+    state.sondeHumidity = u;
+    if (u < 0)
+        return false;
+    if (u > 100)
+        u = 100;
+    out.calcHumText = oneDecimal(u);
+    state.currentHumidity = static_cast<float>(u);
+    state.lastHumidity = static_cast<float>(u);
+    return true;
+}
+
+// The end of a text message that was not dropped: its meteo point in flight,
+// the telemetry alive again.
+void finishTextMessage(TelemetryOutput &out, TelemetryState &state, const TelemetryContext &context)
+{
+    if (context.inFlight)
+        out.meteoPoint = meteoPointNow(state, context);
+    if (state.sondeTemperature == 0.0)
+        out.logLines.append(QByteArrayLiteral("zero temperature reached\n"));
+    state.telemetryAlive = true;
+    state.telemetryAge = 0;
+}
+
+// One character of the number after a token's tag: in the waiting state a
+// sign or digit starts the number (the state moves on to numberState), in the
+// number state signs, points and digits grow it (a number grown too long
+// drops the tokens). True when c ends the number.
+template <typename Drop>
+bool tokenNumberEnds(char c, int &st, int numberState, QByteArray &number, Drop dropTokens)
+{
+    if (st != numberState) {
+        if (c == '-' || isDigit(c)) {
+            number.append(c);
+            st = numberState;
+        }
+        return false;
+    }
+    if (c == '-' || c == '.' || isDigit(c)) {
+        if (!appendTokenChar(number, c))
+            dropTokens();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TelemetryFormat telemetryFormatForProcType(int procType)
@@ -156,33 +219,11 @@ TelemetryOutput parseTaggedTelemetry(const QByteArray &delivery, TelemetryState 
     text.replace('\0', '\1');
 
     QByteArray value;
-    if (taggedFieldValue(text, "T1 ", value)) {
-        const double t = flight::leadingNumber(value);
-        state.sondeTemperature = t;
-        if (t < kLowestTemperature) {
-            out.logLines.append(cFormat("temperature incorrect %f\n", t));
-            return out;
-        }
-        state.telemetryAge = 0;
-        out.calcTempText = oneDecimal(t);
-    }
-    if (taggedFieldValue(text, "H1 ", value)) {
-        double u = flight::leadingNumber(value);
-        state.sondeHumidity = u;
-        if (u < 0)
-            return out;
-        if (u > 100)
-            u = 100;
-        out.calcHumText = oneDecimal(u);
-        state.currentHumidity = static_cast<float>(u);
-        state.lastHumidity = static_cast<float>(u);
-    }
-    if (context.inFlight)
-        out.meteoPoint = meteoPointNow(state, context);
-    if (state.sondeTemperature == 0.0)
-        out.logLines.append(QByteArrayLiteral("zero temperature reached\n"));
-    state.telemetryAlive = true;
-    state.telemetryAge = 0;
+    if (taggedFieldValue(text, "T1 ", value) && !takeTextTemperature(flight::leadingNumber(value), state, out))
+        return out;
+    if (taggedFieldValue(text, "H1 ", value) && !takeTextHumidity(flight::leadingNumber(value), state, out))
+        return out;
+    finishTextMessage(out, state, context);
     return out;
 }
 
@@ -214,63 +255,28 @@ TelemetryOutput parseTokenTelemetry(const QByteArray &delivery, TelemetryState &
         } else if (c == '1' && st == TempTag) {
             st = TempWait;
             state.tlmTempText.clear();
-        } else if (st == TempWait) {
-            if (c == '-' || isDigit(c)) {
-                state.tlmTempText.append(c);
-                st = TempNumber;
-            }
-        } else if (st == TempNumber) {
-            if (c == '-' || c == '.' || isDigit(c)) {
-                if (!appendTokenChar(state.tlmTempText, c))
-                    dropTokens();
+        } else if (st == TempWait || st == TempNumber) {
+            if (!tokenNumberEnds(c, st, TempNumber, state.tlmTempText, dropTokens))
                 continue;
-            }
             st = Idle;
-            const double t = flight::leadingNumber(state.tlmTempText);
-            state.sondeTemperature = t;
-            if (t < kLowestTemperature) {
-                out.logLines.append(cFormat("temperature incorrect %f\n", t));
+            if (!takeTextTemperature(flight::leadingNumber(state.tlmTempText), state, out))
                 return out;
-            }
-            state.telemetryAge = 0;
-            out.calcTempText = oneDecimal(t);
         } else if (c == 'H') {
             st = HumTag;
             state.tlmHumText.clear();
         } else if (c == '1' && st == HumTag) {
             st = HumWait;
-        } else if (st == HumWait) {
-            if (c == '-' || isDigit(c)) {
-                state.tlmHumText.append(c);
-                st = HumNumber;
-            }
-        } else if (st == HumNumber) {
-            if (c == '-' || c == '.' || isDigit(c)) {
-                if (!appendTokenChar(state.tlmHumText, c))
-                    dropTokens();
+        } else if (st == HumWait || st == HumNumber) {
+            if (!tokenNumberEnds(c, st, HumNumber, state.tlmHumText, dropTokens))
                 continue;
-            }
             st = Idle;
-            double u = flight::leadingNumber(state.tlmHumText);
-            state.sondeHumidity = u;
-            if (u < 0)
+            if (!takeTextHumidity(flight::leadingNumber(state.tlmHumText), state, out))
                 return out;
-            if (u > 100)
-                u = 100;
-            out.calcHumText = oneDecimal(u);
-            state.currentHumidity = static_cast<float>(u);
-            state.lastHumidity = static_cast<float>(u);
         } else {
             dropTokens();
         }
     }
-
-    if (context.inFlight)
-        out.meteoPoint = meteoPointNow(state, context);
-    if (state.sondeTemperature == 0.0)
-        out.logLines.append(QByteArrayLiteral("zero temperature reached\n"));
-    state.telemetryAlive = true;
-    state.telemetryAge = 0;
+    finishTextMessage(out, state, context);
     return out;
 }
 

@@ -16,29 +16,35 @@ bool isBlank(char c)
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Narrows [*begin, *end) to the text between the blanks.
-void trimBlanks(const char **begin, const char **end)
+// The text between the blanks, as [*begin, *end), with a leading sign taken
+// off into *negative. False for no text at all.
+bool unsignedPart(const char *text, int length, const char **begin, const char **end, bool *negative)
 {
+    if (!text || length <= 0)
+        return false;
+    *begin = text;
+    *end = text + length;
     while (*begin < *end && isBlank(**begin))
         ++*begin;
     while (*end > *begin && isBlank(*(*end - 1)))
         --*end;
+    *negative = false;
+    if (*begin < *end && (**begin == '+' || **begin == '-')) {
+        *negative = **begin == '-';
+        ++*begin;
+    }
+    return true;
 }
 
 } // namespace
 
 bool parseInteger(const char *text, int length, long long *value)
 {
-    if (!text || length <= 0)
-        return false;
-    const char *begin = text;
-    const char *end = text + length;
-    trimBlanks(&begin, &end);
+    const char *begin = nullptr;
+    const char *end = nullptr;
     bool negative = false;
-    if (begin < end && (*begin == '+' || *begin == '-')) {
-        negative = *begin == '-';
-        ++begin;
-    }
+    if (!unsignedPart(text, length, &begin, &end, &negative))
+        return false;
     if (begin == end)
         return false;
     for (const char *p = begin; p < end; ++p) {
@@ -55,16 +61,11 @@ bool parseInteger(const char *text, int length, long long *value)
 
 bool parseDecimal(const char *text, int length, float *value)
 {
-    if (!text || length <= 0)
-        return false;
-    const char *begin = text;
-    const char *end = text + length;
-    trimBlanks(&begin, &end);
+    const char *begin = nullptr;
+    const char *end = nullptr;
     bool negative = false;
-    if (begin < end && (*begin == '+' || *begin == '-')) {
-        negative = *begin == '-';
-        ++begin;
-    }
+    if (!unsignedPart(text, length, &begin, &end, &negative))
+        return false;
     int digits = 0;
     int points = 0;
     for (const char *p = begin; p < end; ++p) {

@@ -20,8 +20,6 @@
 
 #include <qwt_plot.h>
 
-namespace {
-
 QByteArray sizeRow(QSize s)
 {
     return QByteArray::number(s.width()) + 'x' + QByteArray::number(s.height());
@@ -37,6 +35,8 @@ bool isToolkitInternal(const QWidget *w)
             return true;
     return false;
 }
+
+namespace {
 
 // The room of a check box's or radio button's text: its width less the
 // indicator and the spacing after it.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -24,3 +26,10 @@ QString tabBarCut(QWidget *tabBar);
 // back). Widgets that Qt and Qwt make for themselves are not looked at,
 // except the tab bars.
 QStringList textsCut(QWidget *window);
+
+// Children that Qt and Qwt make for themselves (tab bar and its scroll
+// buttons, spin box editor, plot canvas and axes) are not part of a design.
+bool isToolkitInternal(const QWidget *w);
+
+// A size as "WxH", for failure messages.
+QByteArray sizeRow(QSize s);
