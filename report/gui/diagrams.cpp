@@ -135,6 +135,21 @@ SkewTPlot::SkewTPlot(QWidget *parent) : QwtPlot(parent)
     setAxisTitle(QwtPlot::xBottom, QStringLiteral("Температура у 1000 гПа, °C"));
     setAxisScale(QwtPlot::xBottom, -40, 50, 10);
     drawBackground(100);
+    picker = new QwtPlotPicker(QwtPlot::xBottom, QwtPlot::yLeft, QwtPicker::RectRubberBand, QwtPicker::AlwaysOff, canvas());
+    picker->setStateMachine(new QwtPickerDragRectMachine);
+    picker->setRubberBandPen(QPen(Qt::darkRed));
+    connect(picker, qOverload<const QRectF &>(&QwtPlotPicker::selected), this, [this](const QRectF &r) {
+        const double a = r.top(), b = r.bottom();
+        if (std::isfinite(a) && std::isfinite(b) && a != b)
+            emit layerChosen(std::max(a, b), std::min(a, b));
+    });
+}
+
+QColor markColour(QcQuantity quantity)
+{
+    return quantity == QcQuantity::Temperature ? QColor(230, 60, 60, 70)
+        : quantity == QcQuantity::Humidity     ? QColor(60, 160, 60, 70)
+                                               : QColor(60, 60, 230, 70);
 }
 
 void SkewTPlot::drawBackground(double top)
@@ -142,9 +157,15 @@ void SkewTPlot::drawBackground(double top)
     if (top == backgroundTop)
         return;
     backgroundTop = top;
+    // The sounding's own items first (barbs and shades are neither curves
+    // nor markers), then the background's.
+    for (QwtPlotItem *i : dataItems) {
+        i->detach();
+        delete i;
+    }
+    dataItems.clear();
     detachItems(QwtPlotItem::Rtti_PlotCurve, true);
     detachItems(QwtPlotItem::Rtti_PlotMarker, true);
-    dataItems.clear();
     setAxisScale(QwtPlot::yLeft, kBottomPressure, top);
     const double xLow = -40, xHigh = 50;
     setAxisScale(QwtPlot::xBottom, xLow, xHigh, 10);
@@ -194,7 +215,7 @@ void SkewTPlot::drawBackground(double top)
     Q_UNUSED(xHigh);
 }
 
-void SkewTPlot::show(const Profile &profile, const Sounding &sounding)
+void SkewTPlot::show(const Profile &profile, const Sounding &sounding, const QcMarks &marks)
 {
     const double top = isMissing(sounding.topPressure) ? 100 : (sounding.topPressure < 100 ? 10 : 100);
     drawBackground(top);
@@ -204,6 +225,20 @@ void SkewTPlot::show(const Profile &profile, const Sounding &sounding)
     }
     dataItems.clear();
     auto keep = [this](QwtPlotItem *i) { dataItems << i; };
+    // The layers the ascent passed during the marked spans, across the diagram.
+    for (const QcMark &m : marks) {
+        double high = 0, low = 0;
+        if (!ascentPressuresBetween(profile, m.from, m.to, high, low))
+            continue;
+        auto *shape = new QwtPlotShapeItem(qcQuantityName(m.quantity));
+        const QwtInterval x = axisInterval(QwtPlot::xBottom);
+        shape->setRect(QRectF(QPointF(x.minValue(), high), QPointF(x.maxValue(), low)));
+        shape->setBrush(markColour(m.quantity));
+        shape->setPen(QPen(Qt::NoPen));
+        shape->setZ(5);
+        shape->attach(this);
+        keep(shape);
+    }
     keep(lineCurve(ascentPoints(profile, [](const ProfileLevel &l) { return QPointF(skewedX(l.temperature, l.pressure), l.pressure); }),
                    QPen(Qt::red, 2), this));
     keep(lineCurve(ascentPoints(profile, [](const ProfileLevel &l) { return QPointF(skewedX(l.dewPoint, l.pressure), l.pressure); }),
@@ -285,9 +320,7 @@ void HeightTimePlot::show(const Profile &profile, const QcMarks &marks)
     for (const QcMark &m : marks) {
         auto *shape = new QwtPlotShapeItem;
         shape->setRect(QRectF(QPointF(m.from / 60, 0), QPointF(m.to / 60, top)));
-        const QColor c = m.quantity == QcQuantity::Temperature ? QColor(230, 60, 60, 70)
-            : m.quantity == QcQuantity::Humidity ? QColor(60, 160, 60, 70) : QColor(60, 60, 230, 70);
-        shape->setBrush(c);
+        shape->setBrush(markColour(m.quantity));
         shape->setPen(QPen(Qt::NoPen));
         shape->setTitle(qcQuantityName(m.quantity));
         shape->attach(this);
