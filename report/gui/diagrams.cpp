@@ -120,6 +120,42 @@ public:
     }
 };
 
+// Labels of horizontal lines, above them on a light ground: at the left
+// edge, or clear of the wind barbs' column at the right. A label that would
+// overlap the one below it is left out (near the ground and on a diagram to
+// 10 hPa the standard surfaces lie a few pixels apart).
+class SurfaceLabels : public QwtPlotItem
+{
+public:
+    struct Label { double pressure; QString text; };
+    std::vector<Label> labels; // from the ground up
+    QColor colour = QColor(100, 100, 100);
+    bool right = false;
+    int rtti() const override { return QwtPlotItem::Rtti_PlotUserItem + 2; }
+    void draw(QPainter *painter, const QwtScaleMap &, const QwtScaleMap &yMap, const QRectF &canvas) const override
+    {
+        painter->save();
+        QFont f = painter->font();
+        f.setPointSizeF(8);
+        painter->setFont(f);
+        const QFontMetricsF metrics(f);
+        const double h = metrics.height();
+        double lastTop = 1e9;
+        for (const Label &l : labels) {
+            const double y = yMap.transform(l.pressure);
+            const double width = metrics.horizontalAdvance(l.text) + 4;
+            const QRectF box(right ? canvas.right() - 64 - width : canvas.left() + 3, y - h - 1, width, h);
+            if (box.top() < canvas.top() || y > canvas.bottom() || box.bottom() > lastTop)
+                continue;
+            lastTop = box.top();
+            painter->fillRect(box, QColor(255, 255, 255, 200));
+            painter->setPen(colour);
+            painter->drawText(box, Qt::AlignCenter, l.text);
+        }
+        painter->restore();
+    }
+};
+
 } // namespace
 
 double SkewTPlot::skewedX(double celsius, double pressure)
@@ -253,28 +289,39 @@ void SkewTPlot::show(const Profile &profile, const Sounding &sounding, const QcM
     sigCurve->setSymbol(new QwtSymbol(QwtSymbol::Ellipse, QBrush(Qt::white), QPen(Qt::black, 1.2), QSize(6, 6)));
     keep(sigCurve);
     // Standard surfaces and tropopauses.
-    auto hline = [&](double p, const QString &text, const QPen &pen, Qt::Alignment align) {
+    auto hline = [&](double p, const QPen &pen) {
         auto *m = new QwtPlotMarker;
         m->setLineStyle(QwtPlotMarker::HLine);
         m->setLinePen(pen);
         m->setYValue(p);
-        QwtText label(text);
-        QFont f = label.font();
-        f.setPointSizeF(8);
-        label.setFont(f);
-        label.setColor(pen.color());
-        m->setLabel(label);
-        m->setLabelAlignment(align);
         m->attach(this);
         keep(m);
+        return m;
     };
+    auto *surfaces = new SurfaceLabels;
     for (const Level &l : sounding.standard)
-        if (!l.belowGround && !isMissing(l.geopotential))
-            hline(l.pressure, QStringLiteral("%1 гПа  %2 гпм").arg(l.pressure, 0, 'f', 0).arg(l.geopotential, 0, 'f', 0),
-                  QPen(QColor(120, 120, 120), 0.6, Qt::DashDotLine), Qt::AlignLeft | Qt::AlignTop);
-    for (const Level &l : sounding.tropopauses)
-        hline(l.pressure, QStringLiteral("Тропопауза %1 гПа").arg(l.pressure, 0, 'f', 1), QPen(QColor(150, 0, 150), 1.5),
-              Qt::AlignRight | Qt::AlignTop);
+        if (!l.belowGround && !isMissing(l.geopotential)) {
+            hline(l.pressure, QPen(QColor(120, 120, 120), 0.6, Qt::DashDotLine));
+            surfaces->labels.push_back(
+                {l.pressure, QStringLiteral("%1 гПа  %2 гпм").arg(l.pressure, 0, 'f', 0).arg(l.geopotential, 0, 'f', 0)});
+        }
+    std::sort(surfaces->labels.begin(), surfaces->labels.end(),
+              [](const SurfaceLabels::Label &a, const SurfaceLabels::Label &b) { return a.pressure > b.pressure; });
+    surfaces->setZ(40);
+    surfaces->attach(this);
+    keep(surfaces);
+    auto *tropopauses = new SurfaceLabels;
+    tropopauses->colour = QColor(150, 0, 150);
+    tropopauses->right = true;
+    for (const Level &l : sounding.tropopauses) {
+        hline(l.pressure, QPen(tropopauses->colour, 1.5));
+        tropopauses->labels.push_back({l.pressure, QStringLiteral("Тропопауза %1 гПа").arg(l.pressure, 0, 'f', 1)});
+    }
+    std::sort(tropopauses->labels.begin(), tropopauses->labels.end(),
+              [](const SurfaceLabels::Label &a, const SurfaceLabels::Label &b) { return a.pressure > b.pressure; });
+    tropopauses->setZ(45);
+    tropopauses->attach(this);
+    keep(tropopauses);
     auto *barbs = new WindBarbs;
     std::vector<Level> windLevels = sounding.significantWind;
     windLevels.insert(windLevels.end(), sounding.standard.begin(), sounding.standard.end());

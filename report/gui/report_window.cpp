@@ -97,7 +97,7 @@ ReportWindow::ReportWindow(QWidget *parent) : QMainWindow(parent)
                                          .arg(paths.join(QLatin1Char('\n'))))
             == QMessageBox::Yes;
     };
-    resize(1280, 860);
+    resize(1280, 720);
 }
 
 ReportWindow::~ReportWindow()
