@@ -6,20 +6,35 @@
 // beside the flight's files, and the standard surfaces of the sounding are
 // checked against the simulator's truth at the same pressures.
 //
+// The report program runs with its window shown on a virtual display of
+// its own (Xvfb): the first part's window stays open while the station
+// goes on recording the flight, the end-of-flight offer replaces it by the
+// complete messages' window, the station's button "Телеграммы" replaces that
+// by the list of flights, and closing the station ends that one. Where
+// Xvfb is missing the program runs without a window (files only) and the
+// case is reported skipped once the files are checked.
+// WEXA_REPORT_SCREENSHOT=<file.png> has the complete messages' window saved
+// there (scripts/report-screenshot).
+//
 // The station and the simulator run on one accelerated clock (faketime).
 #include "accelerated_clock.h"
 #include "modal_answer.h"
 #include "simulated_station.h"
 #include "ui_form1.h"
+#include "virtual_display.h"
 
 #include "levels.h"
 #include "physics.h"
 #include "report_run.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 #include <cmath>
+#include <csignal>
 
 namespace {
 const int kClockRate = e2e::runOnAcceleratedClock(12);
@@ -57,6 +72,16 @@ std::vector<TruthPoint> truthAscent(const QString &path)
     return out;
 }
 
+// Whether a process of this id exists (and is not a zombie of ours).
+bool processAlive(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    const int close = stat.lastIndexOf(')');
+    return close > 0 && stat.size() > close + 2 && stat.at(close + 2) != 'Z';
+}
+
 bool truthAt(const std::vector<TruthPoint> &truth, double p, TruthPoint &at)
 {
     for (size_t i = 0; i + 1 < truth.size(); ++i) {
@@ -84,6 +109,12 @@ class TestE2EReport : public QObject
 private slots:
     void flightToThirtyKilometres()
     {
+        // The report program's window goes to a display of its own.
+        VirtualDisplay display;
+        const bool windowShown = !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty();
+        if (windowShown)
+            QVERIFY2(display.start(), "Xvfb did not start");
+
         SimulatedStation s;
         s.reportProgram = qEnvironmentVariable("WEXA_REPORT_BINARY");
         QVERIFY2(!s.reportProgram.isEmpty(), "WEXA_REPORT_BINARY not set");
@@ -91,6 +122,12 @@ private slots:
                                           QStringLiteral("--ascent-rate"), QStringLiteral("9.5"),
                                           QStringLiteral("--seed"), QStringLiteral("11")}),
                  qPrintable(s.failure));
+        // The station's children from here on: the report program finds
+        // the display (this process keeps its own platform).
+        if (windowShown) {
+            qputenv("DISPLAY", display.name().toLatin1());
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        }
         Ui::Form1 *ui = s.w->ui;
         qInfo("clock rate %d", kClockRate);
         double value = 0;
@@ -112,16 +149,55 @@ private slots:
             },
             3);
         QVERIFY(s.launch() >= 0);
+        QString base = s.w->crdFilePath;
+        base.chop(3);
+        const QString logPath = base + QStringLiteral("report.log");
+        const QString windowTitle = QStringLiteral("Телеграммы — ") + QFileInfo(base).fileName();
+
+        // 100 hPa passed: the first part, written by the report program
+        // before its window opens.
+        QVERIFY2(s.waitFor([&] { return readAll(logPath).contains("report (* 100) written"); }, 3000000),
+                 qPrintable(QStringLiteral("no first part within 3000 s: ") + QString::fromUtf8(readAll(logPath))));
+        QVERIFY2(s.w->inFlight, "the first part comes during the flight");
+        const QByteArray firstPart = readAll(base + QStringLiteral("temp"));
+        QVERIFY2(firstPart.contains("TTAA ") && firstPart.contains("TTBB "), firstPart.constData());
+        QVERIFY2(!firstPart.contains("TTCC ") && !firstPart.contains("TTDD "), firstPart.constData());
+        const qint64 firstProgram = s.w->telegramProcess->processId();
+        if (windowShown) {
+            QVERIFY2(s.waitFor([&] { return !display.findWindow(windowTitle).isEmpty(); }, 30000 * kClockRate),
+                     qPrintable(QStringLiteral("no window \"%1\" within 30 s").arg(windowTitle)));
+            // With the window open the station goes on recording the flight.
+            const qint64 recorded = QFileInfo(s.w->crdFilePath).size();
+            QVERIFY2(s.waitFor([&] { return QFileInfo(s.w->crdFilePath).size() > recorded + 300; }, 60000),
+                     "the coordinate file did not grow within 60 s while the report window was open");
+            QVERIFY2(s.w->telegramProcess->state() == QProcess::Running && processAlive(firstProgram),
+                     "the first part's window closed by itself");
+            if (!qEnvironmentVariableIsEmpty("WEXA_REPORT_SCREENSHOT"))
+                qputenv("WEXA_SCREENSHOT", qgetenv("WEXA_REPORT_SCREENSHOT"));
+        }
+
         QVERIFY2(s.waitFor([&] { return !s.w->inFlight; }, 4500000), "the flight did not end within 4500 s");
         QVERIFY(answers.done());
         QCOMPARE(titles, (QStringList{QStringLiteral("Первая часть телеграммы"), QStringLiteral("Падение Зонда"),
                                       QStringLiteral("Окончание пуска")}));
 
-        QString base = s.w->crdFilePath;
-        base.chop(3);
-        // The report program runs on its own: wait for its log line.
-        QVERIFY2(s.waitFor([&] { return readAll(base + QStringLiteral("report.log")).contains("report (*) written"); }, 60000),
-                 qPrintable(QStringLiteral("no report within 60 s: ") + QString::fromUtf8(readAll(base + QStringLiteral("report.log")))));
+        // The report program runs on its own: wait for its log line. Its
+        // window's waits count wall seconds: it computes the whole sounding
+        // and its messages before it shows itself.
+        QVERIFY2(s.waitFor([&] { return readAll(logPath).contains("report (*) written"); }, 60000),
+                 qPrintable(QStringLiteral("no report within 60 s: ") + QString::fromUtf8(readAll(logPath))));
+        // One report program at a time: the offer ended the first one.
+        const qint64 secondProgram = s.w->telegramProcess->processId();
+        QVERIFY(secondProgram != firstProgram);
+        QVERIFY2(!processAlive(firstProgram), "the first part's report program still runs");
+        if (windowShown) {
+            QVERIFY2(s.waitFor([&] { return !display.findWindow(windowTitle).isEmpty(); }, 30000 * kClockRate),
+                     qPrintable(QStringLiteral("no window \"%1\" for the complete messages within 30 s").arg(windowTitle)));
+            QVERIFY(s.w->telegramProcess->state() == QProcess::Running);
+            const QString shot = qEnvironmentVariable("WEXA_REPORT_SCREENSHOT");
+            if (!shot.isEmpty())
+                QVERIFY2(s.waitFor([&] { return QFileInfo(shot).size() > 0; }, 60000 * kClockRate), qPrintable(shot + " not saved within 60 s"));
+        }
         const QByteArray temp = readAll(base + QStringLiteral("temp"));
         for (const char *part : {"TTAA ", "TTBB ", "TTCC ", "TTDD "})
             QVERIFY2(temp.contains(part), temp.constData());
@@ -172,6 +248,25 @@ private slots:
             ++compared;
         }
         QVERIFY2(compared >= 13, qPrintable(QString::number(compared)));
+
+        // The station's button "Телеграммы": the program without a flight,
+        // in place of the one before, with its list of the archive's flights.
+        QVERIFY(ui->telegrammButton->isEnabled());
+        ui->telegrammButton->click();
+        const qint64 listProgram = s.w->telegramProcess->processId();
+        QVERIFY(listProgram != secondProgram);
+        QVERIFY2(!processAlive(secondProgram), "the complete messages' report program still runs");
+        if (windowShown)
+            QVERIFY2(s.waitFor([&] { return !display.findWindow(QStringLiteral("Телеграммы")).isEmpty(); }, 30000 * kClockRate),
+                     "no list of flights \"Телеграммы\" within 30 s");
+
+        // Closing the station ends the report program with its window; the
+        // station does not wait for the operator to close it.
+        s.w->closeWithoutQuestion();
+        QVERIFY2(s.waitFor([&] { return !processAlive(listProgram); }, 10000 * kClockRate),
+                 "the report program outlived the station's close by 10 s");
+        if (!windowShown)
+            QSKIP("Xvfb not found: the report program ran without its window (files checked)");
     }
 };
 

@@ -95,4 +95,41 @@ void applyQcMarks(const QcMarks &marks, Profile &profile)
     }
 }
 
+namespace {
+size_t ascentEnd(const Profile &profile)
+{
+    return std::min(profile.levels.size(), static_cast<size_t>(std::max(profile.burstIndex, 0)) + 1);
+}
+} // namespace
+
+bool ascentSecondsBetween(const Profile &profile, double pressureA, double pressureB, double &from, double &to)
+{
+    const double high = std::max(pressureA, pressureB), low = std::min(pressureA, pressureB);
+    bool found = false;
+    for (size_t i = 0, n = ascentEnd(profile); i < n; ++i) {
+        const ProfileLevel &l = profile.levels[i];
+        if (isMissing(l.pressure) || l.pressure > high || l.pressure < low)
+            continue;
+        if (!found)
+            from = l.seconds;
+        to = l.seconds;
+        found = true;
+    }
+    return found;
+}
+
+bool ascentPressuresBetween(const Profile &profile, double from, double to, double &highPressure, double &lowPressure)
+{
+    bool found = false;
+    for (size_t i = 0, n = ascentEnd(profile); i < n; ++i) {
+        const ProfileLevel &l = profile.levels[i];
+        if (isMissing(l.pressure) || l.seconds < from || l.seconds > to)
+            continue;
+        highPressure = found ? std::max(highPressure, l.pressure) : l.pressure;
+        lowPressure = found ? std::min(lowPressure, l.pressure) : l.pressure;
+        found = true;
+    }
+    return found;
+}
+
 } // namespace report

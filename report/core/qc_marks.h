@@ -50,4 +50,13 @@ void applyQcMarks(const QcMarks &marks, FlightInput &input);
 // surface wind, measured on the ground, is never marked).
 void applyQcMarks(const QcMarks &marks, Profile &profile);
 
+// The skew-T diagram's axis is pressure, the marks' is time: the ascent
+// (levels up to the burst) ties them. The span of time from the first to
+// the last ascent level whose pressure lies between the two (either order,
+// inclusive); false when none does.
+bool ascentSecondsBetween(const Profile &profile, double pressureA, double pressureB, double &from, double &to);
+// The highest and the lowest pressure of the ascent levels within a span
+// of time (inclusive); false when none is.
+bool ascentPressuresBetween(const Profile &profile, double from, double to, double &highPressure, double &lowPressure);
+
 } // namespace report

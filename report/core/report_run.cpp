@@ -35,7 +35,9 @@ bool readWhole(const QString &path, QByteArray &bytes, QString &error)
     return true;
 }
 
-void appendLog(const QString &baseName, const QString &text)
+} // namespace
+
+void appendReportLog(const QString &baseName, const QString &text)
 {
     const QByteArray line = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'")).toUtf8()
         + "\t" + text.toUtf8().replace('\n', ' ') + "\n";
@@ -48,6 +50,8 @@ void appendLog(const QString &baseName, const QString &text)
     (void)w;
     ::close(fd);
 }
+
+namespace {
 
 int parseIndex(const QString &index, int &block, int &station)
 {
@@ -273,7 +277,7 @@ RunOutcome runReport(const RunRequest &given)
     const QString mode = request.firstPart ? QStringLiteral("* 100") : QStringLiteral("*");
     if (QFile::exists(request.baseName + QLatin1String(kQcSuffix)) && !loadQcMarks(request.baseName, request.marks, error)) {
         out.error = error;
-        appendLog(request.baseName, QStringLiteral("report (%1) not written: %2").arg(mode, error));
+        appendReportLog(request.baseName, QStringLiteral("report (%1) not written: %2").arg(mode, error));
         return out;
     }
     if (!request.marks.empty())
@@ -281,24 +285,24 @@ RunOutcome runReport(const RunRequest &given)
     if (!readFlight(request, input, out.notes, error) || !makeProducts(input, request, products, error)) {
         out.error = error;
         for (const QString &n : out.notes)
-            appendLog(request.baseName, n);
-        appendLog(request.baseName, QStringLiteral("report (%1) not written: %2").arg(mode, error));
+            appendReportLog(request.baseName, n);
+        appendReportLog(request.baseName, QStringLiteral("report (%1) not written: %2").arg(mode, error));
         return out;
     }
     for (const QString &n : out.notes)
-        appendLog(request.baseName, n);
+        appendReportLog(request.baseName, n);
     const std::pair<const char *, const QByteArray *> files[] = {
         {kProfileSuffix, &products.profileText}, {kTempSuffix, &products.tempText}, {kBufrSuffix, &products.bufr}};
     for (const auto &f : files) {
         const QString path = request.baseName + QLatin1String(f.first);
         if (!writeFileAtomically(path, *f.second, error)) {
             out.error = error;
-            appendLog(request.baseName, QStringLiteral("report (%1): %2").arg(mode, error));
+            appendReportLog(request.baseName, QStringLiteral("report (%1): %2").arg(mode, error));
             return out;
         }
         out.written << path;
     }
-    appendLog(request.baseName, QStringLiteral("report (%1) written: %2 levels, %3").arg(mode).arg(products.profile.levels.size()).arg(out.written.join(QStringLiteral(", "))));
+    appendReportLog(request.baseName, QStringLiteral("report (%1) written: %2 levels, %3").arg(mode).arg(products.profile.levels.size()).arg(out.written.join(QStringLiteral(", "))));
     out.ok = true;
     return out;
 }

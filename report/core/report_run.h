@@ -56,6 +56,9 @@ bool makeProducts(const FlightInput &input, const RunRequest &request, ReportPro
 // in place of request.marks; a marks file that cannot be read is an error.
 RunOutcome runReport(const RunRequest &request);
 
+// Appends a line (with the UTC time) to the flight's log, BASE.report.log.
+void appendReportLog(const QString &baseName, const QString &text);
+
 // Reads BASE.qc; no file means no marks.
 bool loadQcMarks(const QString &baseName, QcMarks &marks, QString &error);
 

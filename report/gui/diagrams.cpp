@@ -120,6 +120,42 @@ public:
     }
 };
 
+// Labels of horizontal lines, above them on a light ground: at the left
+// edge, or clear of the wind barbs' column at the right. A label that would
+// overlap the one below it is left out (near the ground and on a diagram to
+// 10 hPa the standard surfaces lie a few pixels apart).
+class SurfaceLabels : public QwtPlotItem
+{
+public:
+    struct Label { double pressure; QString text; };
+    std::vector<Label> labels; // from the ground up
+    QColor colour = QColor(100, 100, 100);
+    bool right = false;
+    int rtti() const override { return QwtPlotItem::Rtti_PlotUserItem + 2; }
+    void draw(QPainter *painter, const QwtScaleMap &, const QwtScaleMap &yMap, const QRectF &canvas) const override
+    {
+        painter->save();
+        QFont f = painter->font();
+        f.setPointSizeF(8);
+        painter->setFont(f);
+        const QFontMetricsF metrics(f);
+        const double h = metrics.height();
+        double lastTop = 1e9;
+        for (const Label &l : labels) {
+            const double y = yMap.transform(l.pressure);
+            const double width = metrics.horizontalAdvance(l.text) + 4;
+            const QRectF box(right ? canvas.right() - 64 - width : canvas.left() + 3, y - h - 1, width, h);
+            if (box.top() < canvas.top() || y > canvas.bottom() || box.bottom() > lastTop)
+                continue;
+            lastTop = box.top();
+            painter->fillRect(box, QColor(255, 255, 255, 200));
+            painter->setPen(colour);
+            painter->drawText(box, Qt::AlignCenter, l.text);
+        }
+        painter->restore();
+    }
+};
+
 } // namespace
 
 double SkewTPlot::skewedX(double celsius, double pressure)
@@ -135,6 +171,21 @@ SkewTPlot::SkewTPlot(QWidget *parent) : QwtPlot(parent)
     setAxisTitle(QwtPlot::xBottom, QStringLiteral("Температура у 1000 гПа, °C"));
     setAxisScale(QwtPlot::xBottom, -40, 50, 10);
     drawBackground(100);
+    picker = new QwtPlotPicker(QwtPlot::xBottom, QwtPlot::yLeft, QwtPicker::RectRubberBand, QwtPicker::AlwaysOff, canvas());
+    picker->setStateMachine(new QwtPickerDragRectMachine);
+    picker->setRubberBandPen(QPen(Qt::darkRed));
+    connect(picker, qOverload<const QRectF &>(&QwtPlotPicker::selected), this, [this](const QRectF &r) {
+        const double a = r.top(), b = r.bottom();
+        if (std::isfinite(a) && std::isfinite(b) && a != b)
+            emit layerChosen(std::max(a, b), std::min(a, b));
+    });
+}
+
+QColor markColour(QcQuantity quantity)
+{
+    return quantity == QcQuantity::Temperature ? QColor(230, 60, 60, 70)
+        : quantity == QcQuantity::Humidity     ? QColor(60, 160, 60, 70)
+                                               : QColor(60, 60, 230, 70);
 }
 
 void SkewTPlot::drawBackground(double top)
@@ -142,9 +193,15 @@ void SkewTPlot::drawBackground(double top)
     if (top == backgroundTop)
         return;
     backgroundTop = top;
+    // The sounding's own items first (barbs and shades are neither curves
+    // nor markers), then the background's.
+    for (QwtPlotItem *i : dataItems) {
+        i->detach();
+        delete i;
+    }
+    dataItems.clear();
     detachItems(QwtPlotItem::Rtti_PlotCurve, true);
     detachItems(QwtPlotItem::Rtti_PlotMarker, true);
-    dataItems.clear();
     setAxisScale(QwtPlot::yLeft, kBottomPressure, top);
     const double xLow = -40, xHigh = 50;
     setAxisScale(QwtPlot::xBottom, xLow, xHigh, 10);
@@ -194,7 +251,7 @@ void SkewTPlot::drawBackground(double top)
     Q_UNUSED(xHigh);
 }
 
-void SkewTPlot::show(const Profile &profile, const Sounding &sounding)
+void SkewTPlot::show(const Profile &profile, const Sounding &sounding, const QcMarks &marks)
 {
     const double top = isMissing(sounding.topPressure) ? 100 : (sounding.topPressure < 100 ? 10 : 100);
     drawBackground(top);
@@ -204,6 +261,20 @@ void SkewTPlot::show(const Profile &profile, const Sounding &sounding)
     }
     dataItems.clear();
     auto keep = [this](QwtPlotItem *i) { dataItems << i; };
+    // The layers the ascent passed during the marked spans, across the diagram.
+    for (const QcMark &m : marks) {
+        double high = 0, low = 0;
+        if (!ascentPressuresBetween(profile, m.from, m.to, high, low))
+            continue;
+        auto *shape = new QwtPlotShapeItem(qcQuantityName(m.quantity));
+        const QwtInterval x = axisInterval(QwtPlot::xBottom);
+        shape->setRect(QRectF(QPointF(x.minValue(), high), QPointF(x.maxValue(), low)));
+        shape->setBrush(markColour(m.quantity));
+        shape->setPen(QPen(Qt::NoPen));
+        shape->setZ(5);
+        shape->attach(this);
+        keep(shape);
+    }
     keep(lineCurve(ascentPoints(profile, [](const ProfileLevel &l) { return QPointF(skewedX(l.temperature, l.pressure), l.pressure); }),
                    QPen(Qt::red, 2), this));
     keep(lineCurve(ascentPoints(profile, [](const ProfileLevel &l) { return QPointF(skewedX(l.dewPoint, l.pressure), l.pressure); }),
@@ -218,28 +289,39 @@ void SkewTPlot::show(const Profile &profile, const Sounding &sounding)
     sigCurve->setSymbol(new QwtSymbol(QwtSymbol::Ellipse, QBrush(Qt::white), QPen(Qt::black, 1.2), QSize(6, 6)));
     keep(sigCurve);
     // Standard surfaces and tropopauses.
-    auto hline = [&](double p, const QString &text, const QPen &pen, Qt::Alignment align) {
+    auto hline = [&](double p, const QPen &pen) {
         auto *m = new QwtPlotMarker;
         m->setLineStyle(QwtPlotMarker::HLine);
         m->setLinePen(pen);
         m->setYValue(p);
-        QwtText label(text);
-        QFont f = label.font();
-        f.setPointSizeF(8);
-        label.setFont(f);
-        label.setColor(pen.color());
-        m->setLabel(label);
-        m->setLabelAlignment(align);
         m->attach(this);
         keep(m);
+        return m;
     };
+    auto *surfaces = new SurfaceLabels;
     for (const Level &l : sounding.standard)
-        if (!l.belowGround && !isMissing(l.geopotential))
-            hline(l.pressure, QStringLiteral("%1 гПа  %2 гпм").arg(l.pressure, 0, 'f', 0).arg(l.geopotential, 0, 'f', 0),
-                  QPen(QColor(120, 120, 120), 0.6, Qt::DashDotLine), Qt::AlignLeft | Qt::AlignTop);
-    for (const Level &l : sounding.tropopauses)
-        hline(l.pressure, QStringLiteral("Тропопауза %1 гПа").arg(l.pressure, 0, 'f', 1), QPen(QColor(150, 0, 150), 1.5),
-              Qt::AlignRight | Qt::AlignTop);
+        if (!l.belowGround && !isMissing(l.geopotential)) {
+            hline(l.pressure, QPen(QColor(120, 120, 120), 0.6, Qt::DashDotLine));
+            surfaces->labels.push_back(
+                {l.pressure, QStringLiteral("%1 гПа  %2 гпм").arg(l.pressure, 0, 'f', 0).arg(l.geopotential, 0, 'f', 0)});
+        }
+    std::sort(surfaces->labels.begin(), surfaces->labels.end(),
+              [](const SurfaceLabels::Label &a, const SurfaceLabels::Label &b) { return a.pressure > b.pressure; });
+    surfaces->setZ(40);
+    surfaces->attach(this);
+    keep(surfaces);
+    auto *tropopauses = new SurfaceLabels;
+    tropopauses->colour = QColor(150, 0, 150);
+    tropopauses->right = true;
+    for (const Level &l : sounding.tropopauses) {
+        hline(l.pressure, QPen(tropopauses->colour, 1.5));
+        tropopauses->labels.push_back({l.pressure, QStringLiteral("Тропопауза %1 гПа").arg(l.pressure, 0, 'f', 1)});
+    }
+    std::sort(tropopauses->labels.begin(), tropopauses->labels.end(),
+              [](const SurfaceLabels::Label &a, const SurfaceLabels::Label &b) { return a.pressure > b.pressure; });
+    tropopauses->setZ(45);
+    tropopauses->attach(this);
+    keep(tropopauses);
     auto *barbs = new WindBarbs;
     std::vector<Level> windLevels = sounding.significantWind;
     windLevels.insert(windLevels.end(), sounding.standard.begin(), sounding.standard.end());
@@ -285,9 +367,7 @@ void HeightTimePlot::show(const Profile &profile, const QcMarks &marks)
     for (const QcMark &m : marks) {
         auto *shape = new QwtPlotShapeItem;
         shape->setRect(QRectF(QPointF(m.from / 60, 0), QPointF(m.to / 60, top)));
-        const QColor c = m.quantity == QcQuantity::Temperature ? QColor(230, 60, 60, 70)
-            : m.quantity == QcQuantity::Humidity ? QColor(60, 160, 60, 70) : QColor(60, 60, 230, 70);
-        shape->setBrush(c);
+        shape->setBrush(markColour(m.quantity));
         shape->setPen(QPen(Qt::NoPen));
         shape->setTitle(qcQuantityName(m.quantity));
         shape->attach(this);

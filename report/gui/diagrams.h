@@ -14,21 +14,30 @@ class QwtPlotPicker;
 
 namespace report {
 
-// Skew-T log-p: x = T + kSkew·log10(1000/p), y = p on a log axis.
+// Skew-T log-p: x = T + kSkew·log10(1000/p), y = p on a log axis. The
+// layers of the ascent marked bad are shaded; a new layer is chosen by
+// dragging along the pressure axis.
 class SkewTPlot : public QwtPlot
 {
     Q_OBJECT
 public:
     static constexpr double kSkew = 45; // K per decade of pressure
     explicit SkewTPlot(QWidget *parent = nullptr);
-    void show(const Profile &profile, const Sounding &sounding);
+    void show(const Profile &profile, const Sounding &sounding, const QcMarks &marks);
     static double skewedX(double celsius, double pressure);
+
+signals:
+    void layerChosen(double highPressure, double lowPressure);
 
 private:
     void drawBackground(double topPressure);
     QList<QwtPlotItem *> dataItems;
+    QwtPlotPicker *picker;
     double backgroundTop = -1;
 };
+
+// The shade of a quantity's marks, the same in every plot.
+QColor markColour(QcQuantity quantity);
 
 // Height (km) against time (min) since launch; spans marked bad are shaded
 // and a new span is chosen by dragging along the time axis.

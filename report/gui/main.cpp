@@ -11,14 +11,23 @@
 //   unset and neither DISPLAY nor WAYLAND_DISPLAY is.
 // The station ends the program at its next offer; by then the files are
 // written and every quality-control mark is already stored.
+//
+// WEXA_SCREENSHOT=<file.png> saves a picture of the window once the
+// flight's sounding is shown (WEXA_SCREENSHOT_DELAY seconds later, default
+// 1), for the documentation; the window stays open.
 
 #include "flight_list.h"
 #include "report_run.h"
 #include "report_window.h"
+#include "ui/font_substitutes.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QScreen>
 #include <QStringList>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <clocale>
 #include <cstdio>
@@ -33,6 +42,33 @@ bool displayAvailable()
     if (!platform.isEmpty())
         return true;
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+void scheduleScreenshot(report::ReportWindow *window)
+{
+    const QString file = qEnvironmentVariable("WEXA_SCREENSHOT");
+    if (file.isEmpty())
+        return;
+    bool ok = false;
+    int delay = qEnvironmentVariableIntValue("WEXA_SCREENSHOT_DELAY", &ok);
+    if (!ok || delay < 0)
+        delay = 1;
+    auto take = [window, file, delay] {
+        QTimer::singleShot(delay * 1000, window, [window, file] {
+            const bool saved = window->grab().save(file);
+            std::printf(saved ? "screenshot saved to %s\n" : "screenshot not saved to %s\n", qPrintable(file));
+            std::fflush(stdout);
+        });
+    };
+    if (window->flightBaseName().isEmpty() || (!window->isBusy() && window->products().profile.levels.size() > 0)) {
+        take();
+        return;
+    }
+    auto *once = new QObject(window);
+    QObject::connect(window, &report::ReportWindow::recomputed, once, [once, take] {
+        take();
+        once->deleteLater();
+    });
 }
 
 void usage()
@@ -108,7 +144,14 @@ int main(int argc, char **argv)
     // QApplication sets the locale from the environment; the files' numbers
     // are written with a decimal point whatever it is.
     std::setlocale(LC_NUMERIC, "C");
+    // The station's fonts: its design's faces, or their stand-ins here.
+    installFontSubstitutes();
     report::ReportWindow w;
+    // The station's display is 1280 x 720; a smaller one gets a smaller window.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QSize room = screen->availableSize();
+        w.resize(std::min(w.width(), room.width()), std::min(w.height(), room.height()));
+    }
     const QString archivePath = archive.isEmpty() ? report::stationArchivePath() : archive;
     w.showFlightList(report::archiveMonthFolders(archivePath));
     if (haveFlight) {
@@ -116,5 +159,6 @@ int main(int argc, char **argv)
             w.setRunOutcome(outcome);
     }
     w.show();
+    scheduleScreenshot(&w);
     return app.exec();
 }

@@ -97,7 +97,7 @@ ReportWindow::ReportWindow(QWidget *parent) : QMainWindow(parent)
                                          .arg(paths.join(QLatin1Char('\n'))))
             == QMessageBox::Yes;
     };
-    resize(1280, 860);
+    resize(1280, 720);
 }
 
 ReportWindow::~ReportWindow()
@@ -132,9 +132,12 @@ void ReportWindow::buildFlightPage()
 void ReportWindow::buildSoundingPage()
 {
     skewT = new SkewTPlot;
+    skewT->setObjectName(QStringLiteral("skewT"));
     heightTime = new HeightTimePlot;
+    heightTime->setObjectName(QStringLiteral("heightTime"));
     wind = new WindProfilePlot;
     plots = new QTabWidget;
+    plots->setObjectName(QStringLiteral("plots"));
     plots->addTab(skewT, QStringLiteral("Аэрологическая диаграмма"));
     plots->addTab(heightTime, QStringLiteral("Высота — время"));
     plots->addTab(wind, QStringLiteral("Ветер"));
@@ -153,7 +156,10 @@ void ReportWindow::buildSoundingPage()
     temp->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
     // Quality control: a span of time bad for one quantity.
+    side = new QTabWidget;
+    side->setObjectName(QStringLiteral("side"));
     auto *qc = new QWidget;
+    qcPage = qc;
     auto *qcLayout = new QVBoxLayout(qc);
     auto *row = new QHBoxLayout;
     markQuantity = new QComboBox;
@@ -166,7 +172,11 @@ void ReportWindow::buildSoundingPage()
         b->setDecimals(1);
         b->setSuffix(QStringLiteral(" с"));
     }
+    markQuantity->setObjectName(QStringLiteral("markQuantity"));
+    markFrom->setObjectName(QStringLiteral("markFrom"));
+    markTo->setObjectName(QStringLiteral("markTo"));
     auto *markButton = new QPushButton(QStringLiteral("Отметить как ошибочное"));
+    markButton->setObjectName(QStringLiteral("markButton"));
     row->addWidget(markQuantity);
     row->addWidget(new QLabel(QStringLiteral("с")));
     row->addWidget(markFrom);
@@ -174,8 +184,10 @@ void ReportWindow::buildSoundingPage()
     row->addWidget(markTo);
     row->addWidget(markButton);
     qcLayout->addLayout(row);
-    qcLayout->addWidget(new QLabel(QStringLiteral("Интервал можно выбрать мышью на графике «Высота — время» "
-                                                  "или строками таблицы уровней.")));
+    auto *hint = new QLabel(QStringLiteral("Интервал выбирается мышью на аэрологической диаграмме (слой по давлению), "
+                                           "на графике «Высота — время» или строками таблицы уровней."));
+    hint->setWordWrap(true);
+    qcLayout->addWidget(hint);
     markList = new QListWidget;
     qcLayout->addWidget(markList);
     auto *removeButton = new QPushButton(QStringLiteral("Снять отметку"));
@@ -187,16 +199,29 @@ void ReportWindow::buildSoundingPage()
         if (markList->currentRow() >= 0)
             removeMark(markList->currentRow());
     });
-    connect(heightTime, &HeightTimePlot::spanChosen, this, [this](double a, double b) {
+    // A span chosen in a plot goes to the fields, and the page with the
+    // button is shown.
+    auto choose = [this](double a, double b) {
         markFrom->setValue(a);
         markTo->setValue(b);
+        side->setCurrentIndex(side->indexOf(qcPage));
+    };
+    connect(heightTime, &HeightTimePlot::spanChosen, this, choose);
+    // A layer of the diagram is the time the ascent spent in it.
+    connect(skewT, &SkewTPlot::layerChosen, this, [this, choose](double high, double low) {
+        double a = 0, b = 0;
+        if (haveProducts && ascentSecondsBetween(current.profile, high, low, a, b))
+            choose(a, b);
+        else
+            setStatus(QStringLiteral("Между %1 и %2 гПа нет уровней подъёма").arg(high, 0, 'f', 1).arg(low, 0, 'f', 1));
     });
     connect(levels, &QTableWidget::itemSelectionChanged, this, [this] {
         double a = 1e12, b = -1;
         for (const QModelIndex &i : levels->selectionModel()->selectedRows(8)) {
+            // The level's own time, not the rounded one shown.
             bool ok = false;
-            const double t = i.data().toString().toDouble(&ok);
-            if (ok) {
+            const double t = i.data(Qt::UserRole).toDouble(&ok);
+            if (ok && std::isfinite(t)) {
                 a = std::min(a, t);
                 b = std::max(b, t);
             }
@@ -207,7 +232,6 @@ void ReportWindow::buildSoundingPage()
         }
     });
 
-    auto *side = new QTabWidget;
     side->addTab(levels, QStringLiteral("Уровни"));
     side->addTab(temp, QStringLiteral("Телеграмма TEMP"));
     side->addTab(qc, QStringLiteral("Контроль"));
@@ -341,7 +365,7 @@ void ReportWindow::showResult()
         }
         ownershipKnown = true;
     }
-    skewT->show(current.profile, currentSounding);
+    skewT->show(current.profile, currentSounding, currentMarks);
     heightTime->show(current.profile, currentMarks);
     wind->show(current.profile);
     temp->setPlainText(QString::fromUtf8(current.tempText));
@@ -370,6 +394,8 @@ void ReportWindow::showResult()
                                    number(l.windSpeed, 1), number(l.seconds, 0)};
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
+            if (c == 8)
+                item->setData(Qt::UserRole, l.seconds);
             if (c > 0)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             levels->setItem(r, c, item);
@@ -405,19 +431,22 @@ bool ReportWindow::storeMarks()
     if (currentMarks.empty() && !QFileInfo::exists(path))
         return true;
     if (!writeFileAtomically(path, qcFileText(currentMarks), error)) {
+        appendReportLog(request.baseName, QStringLiteral("quality-control marks not stored: %1").arg(error));
         setStatus(QStringLiteral("Отметки не сохранены: %1").arg(error));
         return false;
     }
+    appendReportLog(request.baseName, QStringLiteral("quality-control marks stored: %1 in %2").arg(currentMarks.size()).arg(path));
     return true;
 }
 
 void ReportWindow::addMark(const QcMark &given)
 {
     // To the tenth of a second the file keeps, so that the flight opened
-    // again gives exactly this result.
+    // again gives exactly this result; outwards, so that every level of
+    // the chosen span stays in it (a value typed to the tenth stays as it is).
     QcMark mark = given;
-    mark.from = std::round(mark.from * 10) / 10;
-    mark.to = std::round(mark.to * 10) / 10;
+    mark.from = std::floor(mark.from * 10 + 1e-6) / 10;
+    mark.to = std::ceil(mark.to * 10 - 1e-6) / 10;
     if (request.baseName.isEmpty() || !(mark.to >= mark.from) || mark.from < 0)
         return;
     currentMarks.push_back(mark);
@@ -447,7 +476,11 @@ bool ReportWindow::save()
     for (const char *s : kOutputs)
         if (!ownFile.value(QLatin1String(s), true))
             foreign << request.baseName + QLatin1String(s);
+    // The flight's log says what the window wrote, as it does for a run.
+    const QString mode = QStringLiteral("%1, window, %2 marks").arg(request.firstPart ? QStringLiteral("* 100") : QStringLiteral("*"))
+                             .arg(currentMarks.size());
     if (!foreign.isEmpty() && !askReplace(foreign)) {
+        appendReportLog(request.baseName, QStringLiteral("report (%1) not saved: kept %2").arg(mode, foreign.join(QStringLiteral(", "))));
         setStatus(QStringLiteral("Не сохранено: файлы оставлены как были"));
         return false;
     }
@@ -457,13 +490,16 @@ bool ReportWindow::save()
         const QByteArray &bytes = s == kProfileSuffix ? current.profileText : s == kTempSuffix ? current.tempText : current.bufr;
         QString error;
         if (!writeFileAtomically(path, bytes, error)) {
+            appendReportLog(request.baseName, QStringLiteral("report (%1): %2").arg(mode, error));
             setStatus(QStringLiteral("Ошибка записи: %1").arg(error));
             return false;
         }
         ownFile[QLatin1String(s)] = true;
         written << path;
     }
-    setStatus(QStringLiteral("Записано: %1").arg(written.join(QStringLiteral(", "))));
+    appendReportLog(request.baseName, QStringLiteral("report (%1) written: %2 levels, %3")
+                                          .arg(mode).arg(current.profile.levels.size()).arg(written.join(QStringLiteral(", "))));
+    setStatus(QStringLiteral("Записано: %1 (журнал %2)").arg(written.join(QStringLiteral(", ")), request.baseName + QLatin1String(kLogSuffix)));
     return true;
 }
 

@@ -81,6 +81,8 @@ private:
     QTableWidget *flights = nullptr;
     std::vector<FlightEntry> flightEntries;
     QTabWidget *plots = nullptr;
+    QTabWidget *side = nullptr;
+    QWidget *qcPage = nullptr;
     SkewTPlot *skewT = nullptr;
     HeightTimePlot *heightTime = nullptr;
     WindProfilePlot *wind = nullptr;

@@ -170,6 +170,70 @@ private slots:
         }
     }
 
+    // Pressure spans chosen on the skew-T and the time spans of the ascent,
+    // both ways. The profile dips back once (the balloon sank in a
+    // down-draught) and falls after the burst through the same pressures.
+    static Profile dippingProfile()
+    {
+        Profile p;
+        const double levels[][2] = {{0, 1000}, {10, 950}, {20, 900}, {30, 910}, {40, 880}, {50, kMissing},
+                                    {60, 850}, {70, 800}, {80, 700}, {90, 800}, {100, 900}, {110, 1000}};
+        for (const auto &l : levels) {
+            ProfileLevel level;
+            level.seconds = l[0];
+            level.pressure = l[1];
+            p.levels.push_back(level);
+        }
+        p.burstIndex = 8;
+        return p;
+    }
+    void pressureAndTimeSpans_data()
+    {
+        QTest::addColumn<double>("a");
+        QTest::addColumn<double>("b");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<double>("high");
+        QTest::addColumn<double>("low");
+        // a, b: pressures; from, to: the seconds found; high, low: the
+        // pressures of that time span back.
+        QTest::newRow("inside, the dip included") << 920.0 << 870.0 << true << 20.0 << 40.0 << 910.0 << 880.0;
+        QTest::newRow("either order") << 870.0 << 920.0 << true << 20.0 << 40.0 << 910.0 << 880.0;
+        QTest::newRow("bounds inclusive") << 950.0 << 850.0 << true << 10.0 << 60.0 << 950.0 << 850.0;
+        QTest::newRow("descent left out") << 820.0 << 600.0 << true << 70.0 << 80.0 << 800.0 << 700.0;
+        QTest::newRow("above the burst") << 650.0 << 100.0 << false << 0.0 << 0.0 << 0.0 << 0.0;
+        QTest::newRow("between two levels") << 990.0 << 960.0 << false << 0.0 << 0.0 << 0.0 << 0.0;
+        QTest::newRow("the whole ascent") << 1050.0 << 10.0 << true << 0.0 << 80.0 << 1000.0 << 700.0;
+    }
+    void pressureAndTimeSpans()
+    {
+        QFETCH(double, a);
+        QFETCH(double, b);
+        QFETCH(bool, found);
+        const Profile p = dippingProfile();
+        double from = -1, to = -1;
+        QCOMPARE(ascentSecondsBetween(p, a, b, from, to), found);
+        if (!found)
+            return;
+        QTEST(from, "from");
+        QTEST(to, "to");
+        double high = -1, low = -1;
+        QVERIFY(ascentPressuresBetween(p, from, to, high, low));
+        QTEST(high, "high");
+        QTEST(low, "low");
+    }
+    void timeSpanWithoutAscentLevels()
+    {
+        const Profile p = dippingProfile();
+        double high = -1, low = -1;
+        QVERIFY(!ascentPressuresBetween(p, 41, 49, high, low)); // a level without pressure only
+        QVERIFY(!ascentPressuresBetween(p, 85, 120, high, low)); // the descent only
+        QVERIFY(!ascentPressuresBetween(Profile(), 0, 100, high, low));
+        double from = -1, to = -1;
+        QVERIFY(!ascentSecondsBetween(Profile(), 1000, 100, from, to));
+    }
+
     // The program's run uses the marks kept beside the flight; a broken marks
     // file stops it rather than sending data the aerologist took out.
     void runUsesStoredMarks()

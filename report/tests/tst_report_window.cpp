@@ -7,8 +7,16 @@
 #include "inversion_flight.h"
 #include "report_run.h"
 #include "report_window.h"
+#include "diagrams.h"
+
+#include <qwt_plot_canvas.h>
+#include <qwt_plot_shapeitem.h>
 
 #include <QCryptographicHash>
+#include <QDoubleSpinBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSignalSpy>
@@ -38,6 +46,19 @@ bool waitForResult(ReportWindow &w)
         if (!spy.wait(20000))
             return false;
     return spy.last().at(0).toBool();
+}
+
+// A drag with the left button from a to b, as the mouse makes it.
+void drag(QWidget *widget, QPoint a, QPoint b)
+{
+    auto send = [widget](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, widget->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(widget, &e);
+    };
+    send(QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, (a + b) / 2, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
 }
 
 } // namespace
@@ -167,9 +188,11 @@ private slots:
             // What the program wrote before is what the window shows.
             QCOMPARE(w.products().tempText, readAll(april + QLatin1String(kTempSuffix)));
 
-            // Kept to the tenth of a second, as the file has it.
-            const double from = 466.7, to = 533.3;
-            QCOMPARE(std::round(inversion::secondsAt(inversion::kBottom - 100) * 10) / 10, from);
+            // Kept to the tenth of a second, as the file has it, rounded
+            // outwards (466.67 s and 533.33 s).
+            const double from = 466.6, to = 533.4;
+            QVERIFY(inversion::secondsAt(inversion::kBottom - 100) - from < 0.1);
+            QVERIFY(to - inversion::secondsAt(inversion::kTop + 100) < 0.1);
             w.addMark({QcQuantity::Temperature, inversion::secondsAt(inversion::kBottom - 100), inversion::secondsAt(inversion::kTop + 100)});
             // Stored before the result is there.
             QcMarks stored;
@@ -203,6 +226,15 @@ private slots:
             QVERIFY(w.save());
             QVERIFY2(asked.isEmpty(), "the files were this program's own");
             QVERIFY2(w.statusText().contains(april + QLatin1String(kTempSuffix)), qPrintable(w.statusText()));
+            // The log has each change of the marks and what Save wrote where.
+            const QList<QByteArray> log = readAll(april + QLatin1String(kLogSuffix)).trimmed().split('\n');
+            QVERIFY(log.size() >= 4);
+            QVERIFY2(log[log.size() - 4].endsWith("quality-control marks stored: 1 in " + qc.toUtf8()), log[log.size() - 4].constData());
+            QVERIFY2(log[log.size() - 3].endsWith("marks stored: 2 in " + qc.toUtf8()), log[log.size() - 3].constData());
+            QVERIFY2(log[log.size() - 2].endsWith("marks stored: 1 in " + qc.toUtf8()), log[log.size() - 2].constData());
+            for (const char *suffix : {kProfileSuffix, kTempSuffix, kBufrSuffix})
+                QVERIFY2(log.last().contains("report (*, window, 1 marks) written: ") && log.last().contains((april + QLatin1String(suffix)).toUtf8()),
+                         log.last().constData());
             QCOMPARE(readAll(april + QLatin1String(kTempSuffix)), expected.tempText);
             QCOMPARE(readAll(april + QLatin1String(kBufrSuffix)), expected.bufr);
             QCOMPARE(readAll(april + QLatin1String(kProfileSuffix)), expected.profileText);
@@ -216,6 +248,114 @@ private slots:
             QCOMPARE(w.products().tempText, readAll(april + QLatin1String(kTempSuffix)));
         }
         QCOMPARE(hashStationFiles(), stationFiles);
+    }
+
+    // The span of a mark chosen as the operator does: a layer dragged on the
+    // skew-T diagram (pressure), a span dragged on the height-time plot, or
+    // rows of the levels table; then the button. The mark takes the
+    // inversion out and shows as a shaded layer on the diagram.
+    void markChosenInTheWindow_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("skew-T layer") << "skewT";
+        QTest::newRow("height-time span") << "heightTime";
+        QTest::newRow("levels table rows") << "table";
+    }
+    void markChosenInTheWindow()
+    {
+        QFETCH(QString, route);
+        const QString qc = april + QLatin1String(kQcSuffix);
+        // The marks the cases before left (their files were saved with
+        // them) come back afterwards, whatever happens here.
+        struct Restore
+        {
+            QString path;
+            QByteArray bytes;
+            bool existed;
+            ~Restore()
+            {
+                QFile::remove(path);
+                if (existed)
+                    writeAll(path, bytes);
+            }
+        } restore{qc, readAll(qc), QFile::exists(qc)};
+        QFile::remove(qc);
+        ReportWindow w;
+        w.resize(1280, 720);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w, 5000));
+        QVERIFY(w.openFlight(april));
+        QVERIFY2(waitForResult(w), qPrintable(w.statusText()));
+        QVERIFY(soundingHasInversion(w));
+        auto *plots = w.findChild<QTabWidget *>(QStringLiteral("plots"));
+        auto *side = w.findChild<QTabWidget *>(QStringLiteral("side"));
+        auto *skewT = w.findChild<SkewTPlot *>(QStringLiteral("skewT"));
+        auto *heightTime = w.findChild<QwtPlot *>(QStringLiteral("heightTime"));
+        auto *from = w.findChild<QDoubleSpinBox *>(QStringLiteral("markFrom"));
+        auto *to = w.findChild<QDoubleSpinBox *>(QStringLiteral("markTo"));
+        auto *button = w.findChild<QPushButton *>(QStringLiteral("markButton"));
+        QVERIFY(plots && side && skewT && heightTime && from && to && button);
+
+        // 300 m around the bump: some 30 hPa, several pixels of either plot.
+        const double below = inversion::kBottom - 300, above = inversion::kTop + 300;
+        const Profile &profile = w.products().profile;
+        double pBelow = kMissing, pAbove = kMissing;
+        for (const ProfileLevel &l : profile.levels) {
+            if (std::isnan(pBelow) && l.height >= below)
+                pBelow = l.pressure;
+            if (std::isnan(pAbove) && l.height >= above)
+                pAbove = l.pressure;
+        }
+        if (route == QLatin1String("skewT")) {
+            plots->setCurrentWidget(skewT);
+            QApplication::processEvents();
+            QWidget *canvas = skewT->canvas();
+            const int x = canvas->width() / 2;
+            drag(canvas, QPoint(x, qRound(skewT->transform(QwtPlot::yLeft, pBelow))),
+                 QPoint(x, qRound(skewT->transform(QwtPlot::yLeft, pAbove))));
+        } else if (route == QLatin1String("heightTime")) {
+            plots->setCurrentWidget(heightTime);
+            QApplication::processEvents();
+            QWidget *canvas = heightTime->canvas();
+            const int y = canvas->height() / 2;
+            drag(canvas, QPoint(qRound(heightTime->transform(QwtPlot::xBottom, inversion::secondsAt(below) / 60)), y),
+                 QPoint(qRound(heightTime->transform(QwtPlot::xBottom, inversion::secondsAt(above) / 60)), y));
+        } else {
+            QTableWidget *table = w.levelTable();
+            side->setCurrentWidget(table);
+            for (int r = 0; r < table->rowCount(); ++r) {
+                const double t = table->item(r, 8)->data(Qt::UserRole).toDouble();
+                if (t >= inversion::secondsAt(below) && t <= inversion::secondsAt(above))
+                    table->selectionModel()->select(table->model()->index(r, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            }
+        }
+        // The fields hold the span, which holds the bump (within a pixel of
+        // the chosen heights for the plots).
+        const QString span = QStringLiteral("%1 – %2 s").arg(from->value()).arg(to->value());
+        QVERIFY2(from->value() <= inversion::secondsAt(inversion::kBottom) && from->value() >= inversion::secondsAt(below - 150),
+                 qPrintable(span));
+        QVERIFY2(to->value() >= inversion::secondsAt(inversion::kTop) && to->value() <= inversion::secondsAt(above + 150),
+                 qPrintable(span));
+        if (route != QLatin1String("table"))
+            QCOMPARE(side->currentIndex(), 2); // the page with the button
+
+        button->click();
+        QCOMPARE(w.marks().size(), size_t(1));
+        QCOMPARE(w.marks().front().quantity, QcQuantity::Temperature);
+        QVERIFY(QFile::exists(qc));
+        QVERIFY2(waitForResult(w), qPrintable(w.statusText()));
+        QVERIFY2(!soundingHasInversion(w), qPrintable(span));
+        QVERIFY(!tempHasInversion(w, w.tempView()->toPlainText()));
+
+        // The diagram shades the layer the ascent passed in the span.
+        const QwtPlotItemList shades = skewT->itemList(QwtPlotItem::Rtti_PlotShape);
+        QCOMPARE(shades.size(), 1);
+        const QRectF layer = shades.first()->boundingRect();
+        double high = 0, low = 0;
+        QVERIFY(ascentPressuresBetween(w.products().profile, w.marks().front().from, w.marks().front().to, high, low));
+        QCOMPARE(layer.top(), std::min(high, low));
+        QCOMPARE(layer.bottom(), std::max(high, low));
     }
 
     // A message edited by someone else is replaced only when the operator agrees.
@@ -238,6 +378,11 @@ private slots:
         QCOMPARE(w.save(), agree);
         QCOMPARE(asked, QStringList{path});
         QCOMPARE(readAll(path), agree ? w.products().tempText : QByteArray("TTAA edited by hand=\n"));
+        // The flight's log says what became of the files.
+        const QByteArray last = readAll(april + QLatin1String(kLogSuffix)).trimmed().split('\n').last();
+        QVERIFY2(last.contains("report (*, window, ") && last.contains(agree ? " marks) written: " : " marks) not saved: kept "),
+                 last.constData());
+        QVERIFY2(last.contains(path.toUtf8()), last.constData());
     }
 
     // The program for scripts: no window even with a flight given, files

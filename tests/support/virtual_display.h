@@ -25,6 +25,14 @@ public:
     // connects during a reset is turned away ("could not connect to display").
     bool start()
     {
+        // The server keeps the wall clock when this process runs on the
+        // tests' accelerated one (faketime's library and its settings).
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LD_PRELOAD"));
+        for (const QString &name : env.keys())
+            if (name.startsWith(QLatin1String("FAKETIME")))
+                env.remove(name);
+        m_server.setProcessEnvironment(env);
         m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                                 QStringLiteral("0"), QStringLiteral("1280x800x24"),
                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp"),
