@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHostInfo>
 #include <QMap>
 #include <QPointer>
 #include <QPushButton>
@@ -395,6 +396,11 @@ private:
         w->show();
         // The links dial at their first reconnection tick (a coarse timer:
         // within 5 % of its interval); the recording starts when they are up.
+        // "localhost" is looked up in a thread of its own, and the four
+        // answers would come back in any order (and with them the links'
+        // "Connected" lines); from the lookup cache they come in the order
+        // asked.
+        QVERIFY2(!QHostInfo::fromName(QStringLiteral("localhost")).addresses().isEmpty(), "no localhost");
         const qint64 dialled = offset + Client::kReconnectIntervalMs + Client::kReconnectIntervalMs / 20;
         virtual_clock::advanceTo(dialled);
         settle();
