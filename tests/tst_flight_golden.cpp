@@ -222,17 +222,27 @@ QString showDifference(const QString &name, const QByteArray &expected, const QB
     int first = 0;
     while (first < e.size() && first < a.size() && e[first] == a[first])
         ++first;
-    QString text = QStringLiteral("%1 differs from line %2 (expected %3 bytes, got %4):\n")
+    int column = 0;
+    const QByteArray el = e.value(first), al = a.value(first);
+    while (column < el.size() && column < al.size() && el[column] == al[column])
+        ++column;
+    QString text = QStringLiteral("%1 differs from line %2, column %3 (expected %4 bytes, got %5):\n")
                        .arg(name)
                        .arg(first + 1)
+                       .arg(column + 1)
                        .arg(expected.size())
                        .arg(actual.size());
+    // Long lines (an upload body is one) are shown around the difference.
+    const int from = column > 60 ? column - 40 : 0;
+    auto shown = [from](const QByteArray &line) {
+        return QString::fromUtf8(line.mid(from, 120)) + (line.size() > from + 120 ? QStringLiteral("...") : QString());
+    };
     for (int i = qMax(0, first - 2); i < first; ++i)
-        text += QStringLiteral("    %1\n").arg(QString::fromUtf8(e[i]));
+        text += QStringLiteral("    %1\n").arg(shown(e[i]));
     for (int i = first; i < qMin(e.size(), first + 3); ++i)
-        text += QStringLiteral("  - %1\n").arg(QString::fromUtf8(e[i]));
+        text += QStringLiteral("  - %1\n").arg(shown(e[i]));
     for (int i = first; i < qMin(a.size(), first + 3); ++i)
-        text += QStringLiteral("  + %1\n").arg(QString::fromUtf8(a[i]));
+        text += QStringLiteral("  + %1\n").arg(shown(a[i]));
     return text;
 }
 
