@@ -4,7 +4,7 @@
 
 #include "alloc_count.h"
 
-#include "app/c_format.h"
+#include "core/c_format.h"
 #include "flight/archive_format.h"
 #include "flight/meteo.h"
 #include "flight/range_message.h"

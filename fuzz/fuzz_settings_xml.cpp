@@ -1,27 +1,28 @@
-// settings.xml: any bytes as the file, parsed from memory as load() parses
-// the file's bytes. load must give one of its result codes; a file that loads
-// must survive save and a second load with every value unchanged (save
-// rewrites only Zond and Meteo, from the loaded values), and a second save of
-// what the first wrote must give the same bytes; or save must refuse.
+// settings.xml: any bytes as the file, read from memory as the station reads
+// the file's bytes. Reading must give one of its result codes; a file that
+// reads must survive the rewrite and a second reading with every value
+// unchanged (the rewrite replaces only Zond and Meteo, from the values read),
+// and a second rewrite of what the first wrote must give the same bytes; or
+// the rewrite must refuse and give nothing to write.
 #include "fuzz_support.h"
 
-#include "config/station_settings.h"
+#include "config/settings_xml.h"
 
 #include <cmath>
 
 namespace {
 
 // Every value load() sets, as text, for comparison.
-QStringList snapshot(const StationSettings &s)
+QStringList snapshot(const StationValues &s)
 {
     QStringList v;
-    v << s.zond->A << s.zond->B << s.zond->C << s.zond->R1 << s.zond->R2 << s.zond->K << s.zond->N << s.zond->M;
-    v << s.meteo->temperature << s.meteo->pressure << s.meteo->humidity << s.meteo->windspeed
-      << s.meteo->winddirection << s.meteo->cloudiness;
-    v << s.station->index << s.station->latitude << s.station->longitude << s.station->altitude
-      << s.station->north << s.station->vangleshift << s.station->exeeding;
-    v << s.distance->window << s.distance->correction << s.distance->delay;
-    v << s.startPoint->azimuth << s.startPoint->elevation << s.startPoint->distance;
+    v << s.zondValues.A << s.zondValues.B << s.zondValues.C << s.zondValues.R1 << s.zondValues.R2 << s.zondValues.K << s.zondValues.N << s.zondValues.M;
+    v << s.meteoValues.temperature << s.meteoValues.pressure << s.meteoValues.humidity << s.meteoValues.windspeed
+      << s.meteoValues.winddirection << s.meteoValues.cloudiness;
+    v << s.stationValues.index << s.stationValues.latitude << s.stationValues.longitude << s.stationValues.altitude
+      << s.stationValues.north << s.stationValues.vangleshift << s.stationValues.exeeding;
+    v << s.distanceValues.window << s.distanceValues.correction << s.distanceValues.delay;
+    v << s.startPointValues.azimuth << s.startPointValues.elevation << s.startPointValues.distance;
     for (const int i : {s.indicatorType, s.vSpeedUnits, s.stopFlightCount, s.startHeight, s.startWidth,
                         s.distanceFilterType, s.nettelemetryPort, s.mbVadd100, s.minDistanceWindow,
                         int(s.telemetryEnabled), int(s.distanceDataCheckDisabled), int(s.tuTest),
@@ -39,36 +40,40 @@ QStringList snapshot(const StationSettings &s)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // The application directory only gives telegrammPath its default.
-    (void)fuzz::AppDirectory::instance();
     const fuzz::Delivery input(reinterpret_cast<const char *>(data), size);
-    const QByteArray file = input.bytes();
+    const QByteArray text = input.bytes();
+    const QString telegramm = QStringLiteral("/station/services/telegramm");
+    QList<QByteArray> journal;
 
-    StationSettings *settings = StationSettings::instance();
-    settings->resetForTests();
-    const int result = settings->loadFromMemory(file);
-    FUZZ_CHECK(result == StationSettings::Ok || result == StationSettings::NotWellFormed
-                   || result == StationSettings::NoConfigRoot,
-               "load gave %d", result);
-    if (result != StationSettings::Ok)
+    StationValues values;
+    const int result = settings_xml::read(text, values, telegramm, journal);
+    FUZZ_CHECK(result == settings_xml::Ok || result == settings_xml::NotWellFormed
+                   || result == settings_xml::NoConfigRoot,
+               "read gave %d", result);
+    FUZZ_CHECK(!journal.isEmpty(), "read left no journal line");
+    if (result != settings_xml::Ok)
         return 0;
 
-    const QStringList loaded = snapshot(*settings);
-    QByteArray saved;
-    const int saveResult = settings->saveToMemory(file, saved);
-    if (saveResult != StationSettings::Ok) {
-        // Refused: the document would not read back as meant.
-        FUZZ_CHECK(saveResult == StationSettings::NotWellFormed, "save gave %d", saveResult);
+    const QStringList loaded = snapshot(values);
+    QByteArray rewritten;
+    const int saved = settings_xml::rewrite(text, values, rewritten);
+    if (saved != settings_xml::Ok) {
+        // Refused (the document would not read back as meant): nothing to write.
+        FUZZ_CHECK(saved == settings_xml::NotWellFormed, "rewrite gave %d", saved);
+        FUZZ_CHECK(rewritten.isEmpty(), "a refused rewrite gave a document");
         return 0;
     }
-    settings->resetForTests();
-    FUZZ_CHECK(settings->loadFromMemory(saved) == StationSettings::Ok, "the saved text does not load");
-    const QStringList reloaded = snapshot(*settings);
+    StationValues again;
+    FUZZ_CHECK(settings_xml::read(rewritten, again, telegramm, journal) == settings_xml::Ok,
+               "the rewritten document does not read");
+    const QStringList reloaded = snapshot(again);
     for (int i = 0; i < loaded.size(); ++i)
-        FUZZ_CHECK(loaded.at(i) == reloaded.at(i), "value %d was '%s', after save '%s'", i,
+        FUZZ_CHECK(loaded.at(i) == reloaded.at(i), "value %d was '%s', after the rewrite '%s'", i,
                    qPrintable(loaded.at(i)), qPrintable(reloaded.at(i)));
-    QByteArray again;
-    FUZZ_CHECK(settings->saveToMemory(saved, again) == StationSettings::Ok, "the saved text cannot be saved");
-    FUZZ_CHECK(again == saved, "a second save gave other bytes:\n%s\n--\n%s", saved.constData(), again.constData());
+    QByteArray second;
+    FUZZ_CHECK(settings_xml::rewrite(rewritten, again, second) == settings_xml::Ok,
+               "the rewritten document cannot be rewritten");
+    FUZZ_CHECK(second == rewritten, "a second rewrite gave other bytes:\n%s\n--\n%s", rewritten.constData(),
+               second.constData());
     return 0;
 }

@@ -1,10 +1,10 @@
-// The sonde catalogue: any bytes as the text of sondes.ini, parsed from memory
-// as loadSondes() parses the file once it has passed the integrity check. The
-// entries and every lookup of the selected type must stay sound whatever the
-// file holds, and every rate must give the main cycle an int count.
+// The sonde catalogue: any bytes as the text of sondes.ini, as the station
+// reads the file once it has passed the integrity check. The entries and
+// every lookup of a selected type must stay sound whatever the file holds,
+// and every rate must give the main cycle an int count.
 #include "fuzz_support.h"
 
-#include "config/station_settings.h"
+#include "config/sonde_catalogue_ini.h"
 
 #include <cmath>
 
@@ -15,18 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::vector<char> rest = provider.ConsumeRemainingBytes<char>();
     const QByteArray ini(rest.data(), static_cast<int>(rest.size()));
 
-    // The selection store lives in the scratch directory.
-    (void)fuzz::AppDirectory::instance();
-
-    StationSettings *settings = StationSettings::instance();
-    settings->resetForTests();
-    settings->loadSondesFromMemory(ini);
-    FUZZ_CHECK(settings->sondesLoaded, "catalogue not marked loaded");
+    QList<QByteArray> journal;
+    const QList<SondeDef *> defs = sonde_catalogue::read(ini, journal);
+    FUZZ_CHECK(!journal.isEmpty() && journal.last() == "config read ok\n", "catalogue not finished");
     // Entries are sections Sonde0, Sonde1, ...: each needs at least "[Sonde0]"
     // and a Name entry, so the count is bounded by the file size.
-    FUZZ_CHECK(settings->sondeDefs.size() <= ini.size() / 12 + 1, "%d entries from %d bytes",
-               int(settings->sondeDefs.size()), int(ini.size()));
-    for (const SondeDef *def : qAsConst(settings->sondeDefs)) {
+    FUZZ_CHECK(defs.size() <= ini.size() / 12 + 1, "%d entries from %d bytes", int(defs.size()), int(ini.size()));
+    for (const SondeDef *def : defs) {
         FUZZ_CHECK(def != nullptr, "null entry");
         FUZZ_CHECK(def->Name != QLatin1String("error"), "entry named as the missing marker");
         FUZZ_CHECK(!def->L616Code.contains(QLatin1Char('"')), "quote left in L616Code");
@@ -43,22 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)static_cast<int>(meteoCount);
     }
 
-    // The selection lookups with a selected type that may lie outside the
-    // catalogue (never -1: that would read the per-user store instead).
-    settings->selectedSondeCache = selected == -1 ? 0 : selected;
-    const SondeDef *byPosition = settings->selectedSondeByPosition();
+    // The lookups with a selected type that may lie outside the catalogue.
+    const SondeDef *byPosition = sonde_catalogue::atPosition(defs, selected);
     if (byPosition)
-        FUZZ_CHECK(settings->sondeDefs.contains(const_cast<SondeDef *>(byPosition)), "entry from nowhere");
-    const SondeDef *byId = settings->selectedSondeById();
+        FUZZ_CHECK(defs.contains(const_cast<SondeDef *>(byPosition)), "entry from nowhere");
+    const SondeDef *byId = sonde_catalogue::byId(defs, selected);
     if (byId)
-        FUZZ_CHECK(byId->index == settings->selectedSondeCache, "entry with another id");
-    (void)settings->sondeProcType();
-    (void)settings->sondeRateMeteo();
-    (void)settings->sondeRateCoord();
-    (void)settings->sondeFMCode(selected);
-    (void)settings->sondeName(selected);
-    const int position = settings->sondePosition(selected);
-    FUZZ_CHECK(position == 0 || (position > 0 && position < settings->sondeDefs.size()), "position %d", position);
-    FUZZ_CHECK(!settings->sondeL616Code().isEmpty(), "empty sonde code");
+        FUZZ_CHECK(byId->index == selected, "entry with another id");
+    const int position = sonde_catalogue::positionOf(defs, selected);
+    FUZZ_CHECK(position == 0 || (position > 0 && position < defs.size()), "position %d", position);
+    qDeleteAll(defs);
     return 0;
 }

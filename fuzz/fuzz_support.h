@@ -3,17 +3,12 @@
 // Shared pieces of the fuzz targets: a check that stops the run with a
 // message, exact-size copies of the input (so that a read one byte past a
 // delivery is caught, unlike inside a QByteArray with its terminator and
-// spare capacity), the split of one input into several deliveries, and a
-// temporary application directory for the file parsers.
-
-#include "app/app_paths.h"
+// spare capacity) and the split of one input into several deliveries.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,36 +68,5 @@ inline std::vector<Delivery> splitIntoDeliveries(FuzzedDataProvider &provider)
     deliveries.emplace_back(stream.data() + start, stream.size() - start);
     return deliveries;
 }
-
-// A temporary application directory for the whole run, made the station's
-// application directory; the per-user settings store is redirected into it
-// too, so nothing outside it is ever touched.
-class AppDirectory
-{
-public:
-    static AppDirectory &instance()
-    {
-        static AppDirectory dir;
-        return dir;
-    }
-    QString path() const { return m_dir.path(); }
-    QString file(const char *name) const { return m_dir.path() + QLatin1Char('/') + QLatin1String(name); }
-    void write(const char *name, const QByteArray &content) const
-    {
-        QFile f(file(name));
-        FUZZ_CHECK(f.open(QIODevice::WriteOnly | QIODevice::Truncate), "cannot write %s", name);
-        FUZZ_CHECK(f.write(content) == content.size(), "short write of %s", name);
-    }
-
-private:
-    AppDirectory()
-    {
-        FUZZ_CHECK(m_dir.isValid(), "no temporary directory");
-        setApplicationDirectoryForTests(m_dir.path());
-        const QByteArray store = QFile::encodeName(m_dir.path() + QStringLiteral("/config"));
-        setenv("XDG_CONFIG_HOME", store.constData(), 1);
-    }
-    QTemporaryDir m_dir;
-};
 
 } // namespace fuzz

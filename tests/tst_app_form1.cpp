@@ -2,6 +2,7 @@
 // directory with the sonde type selection answered, the settings shown, the
 // indicators, the links and the confirmed shutdown. Uses FakeService.
 #include "app/form1.h"
+#include "net/services.h"
 #include "config/station_settings.h"
 #include "fake_service.h"
 #include "modal_answer.h"
@@ -20,35 +21,11 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <qwt_slider.h>
 
 namespace {
-
-// Picks `name` on the sonde type page and presses its finish button.
-ModalAnswerer *answerSondeSelection(const QString &name, QObject *parent, int times = 1)
-{
-    return new ModalAnswerer(
-        [name](QWidget *modal) {
-            if (modal->objectName() != QLatin1String("Form2"))
-                return false;
-            QComboBox *box = modal->findChild<QComboBox *>(QStringLiteral("zondTypeBox2"));
-            QPushButton *finish = modal->findChild<QPushButton *>(QStringLiteral("finishButton"));
-            if (!box || !finish)
-                return false;
-            if (name.isNull()) {
-                modal->close();
-                return true;
-            }
-            if (box->isEditable())
-                box->setCurrentText(name);
-            else
-                box->setCurrentIndex(box->findText(name));
-            finish->click();
-            return true;
-        },
-        times, parent);
-}
 
 QByteArray settingsWith(const QByteArray &from, const QByteArray &to)
 {
@@ -69,15 +46,8 @@ class TestForm1 : public QObject
     void prepare(TestStation &station, const QByteArray &settings = TestStation::defaultSettingsXml(),
                  const QByteArray &sondes = TestStation::defaultSondesIni())
     {
-        station.writeSettings(settings);
-        station.writeSondes(sondes);
-        for (const char *name : {"anglesvc.exe", "distance.exe", "motor.exe"})
-            station.addService(QString::fromLatin1(name));
         // The decoder stand-in leaves a trace of each start.
-        station.addService(QStringLiteral("tlmdecoder.exe"),
-                           "#!/bin/sh\necho start >> \"$(dirname \"$0\")/../decoder.log\"\n");
-        station.writeManifest();
-        station.activate();
+        station.install(settings, sondes, "#!/bin/sh\necho start >> \"$(dirname \"$0\")/../decoder.log\"\n");
         store.setValue(QStringLiteral("ARCHIVE_PATH"), station.archiveDir());
         store.remove(QStringLiteral("ZOND_TYPE_ID"));
         store.sync();
@@ -160,63 +130,72 @@ private slots:
         answerSondeSelection(QStringLiteral("MRZ-3AK"), this);
         std::unique_ptr<Form1> w(new Form1);
         Ui::Form1 *ui = w->ui;
-        struct Row { QObject *sender; const char *signal; const char *slot; };
-        // disconnect() answers whether exactly this connection existed.
+        // Each row disconnects exactly its connection and answers whether it
+        // existed; the connections are made with member pointers, so they are
+        // looked up the same way.
+        struct Row
+        {
+            std::function<bool()> disconnect;
+            QString text;
+        };
+        Form1 *form = w.get();
+        auto row = [form](auto *sender, auto signal, auto slot, const char *text) {
+            return Row{[=] { return bool(QObject::disconnect(sender, signal, form, slot)); }, QString::fromLatin1(text)};
+        };
         const Row table[] = {
-            {w->telegramTimer, SIGNAL(timeout()), SLOT(TelegrammTimerHandler())},
-            {w->clockTimer, SIGNAL(timeout()), SLOT(updateTime())},
-            {w.get(), SIGNAL(writeCoordSignal()), SLOT(timerHandler())},
-            {w->motorTimer, SIGNAL(timeout()), SLOT(motorTimerHandler())},
-            {w->asTimer, SIGNAL(timeout()), SLOT(asTimerHandler())},
-            {w->angleClient, SIGNAL(receiveData()), SLOT(readUpperMachine())},
-            {w->rangeClient, SIGNAL(receiveData()), SLOT(readDistance())},
-            {w->rangeClient, SIGNAL(clientConnected()), SLOT(changeState())},
-            {w->telemetryClient, SIGNAL(receiveData()), SLOT(readTelemetry())},
-            {w->telemetryClient, SIGNAL(clientConnected()), SLOT(telemetryConnected())},
-            {w->angleClient, SIGNAL(clientConnected()), SLOT(startupSequencePrepare())},
-            {w->startupTimer, SIGNAL(timeout()), SLOT(startupSequenceRun())},
-            {w->lockTimer, SIGNAL(timeout()), SLOT(lockSequenceRun())},
-            {w->overstTimer, SIGNAL(timeout()), SLOT(overstSequenceRun())},
-            {w.get(), SIGNAL(motorFLStop()), SLOT(motorFastLeftAndStop())},
-            {w.get(), SIGNAL(motorFRStop()), SLOT(motorFastRightAndStop())},
-            {w.get(), SIGNAL(motorSL()), SLOT(motorSlowLeft())},
-            {w.get(), SIGNAL(motorSR()), SLOT(motorSlowRight())},
-            {w.get(), SIGNAL(motorSp()), SLOT(motorStop())},
-            {w.get(), SIGNAL(motorFR()), SLOT(motorFastRight())},
-            {w.get(), SIGNAL(motorFL()), SLOT(motorFastLeft())},
-            {w.get(), SIGNAL(telegramRun(bool)), SLOT(runTelegramm(bool))},
-            {ui->configButton, SIGNAL(clicked()), SLOT(configDialog())},
-            {ui->btnRightAlways, SIGNAL(toggled(bool)), SLOT(butRightAlwaysSlot())},
-            {ui->btnStop, SIGNAL(pressed()), SLOT(bStop())},
-            {ui->btnLeftAlways, SIGNAL(toggled(bool)), SLOT(bLeftAlwaysSlot())},
-            {ui->LockButton, SIGNAL(toggled(bool)), SLOT(LockOn())},
-            {ui->farnearBox, SIGNAL(stateChanged(int)), SLOT(farNearToggle())},
-            {ui->startButton, SIGNAL(clicked()), SLOT(startButtonClicked())},
-            {ui->ButtonUp, SIGNAL(clicked()), SLOT(bUp())},
-            {ui->ButtonDown, SIGNAL(clicked()), SLOT(bDown())},
-            {ui->btnLeftOnce, SIGNAL(clicked()), SLOT(bLeftOnce())},
-            {ui->btnRightOnce, SIGNAL(clicked()), SLOT(bRightOnce())},
-            {ui->checkBox3, SIGNAL(stateChanged(int)), SLOT(changeState())},
-            {ui->scrollBar1, SIGNAL(valueChanged(int)), SLOT(sliderVal())},
-            {ui->searchButton, SIGNAL(pressed()), SLOT(autoSearch())},
-            {ui->cbAtt, SIGNAL(clicked()), SLOT(cbAttToggle())},
-            {ui->checkBox5, SIGNAL(toggled(bool)), SLOT(AutoSearchThenToggled())},
-            {ui->qwtSlider1, SIGNAL(valueChanged(double)), SLOT(freqChanged())},
-            {ui->PllButton, SIGNAL(toggled(bool)), SLOT(PllOn())},
-            {ui->allowFinish, SIGNAL(stateChanged(int)), SLOT(allowFinishClicked())},
-            {ui->AimButton, SIGNAL(clicked()), SLOT(AimPressed())},
-            {ui->SolarAimButton, SIGNAL(clicked()), SLOT(SolarAimPressed())},
-            {ui->armButton, SIGNAL(clicked()), SLOT(armButton())},
-            {ui->telegrammButton, SIGNAL(clicked()), SLOT(runTelegrammNoData())},
-            {ui->dtResetButton, SIGNAL(clicked()), SLOT(resetLaunchCounter())},
-            {ui->changeRZOType, SIGNAL(clicked()), SLOT(changeRZOTypeClicked())},
+            row(w->telegramTimer, &QTimer::timeout, &Form1::TelegrammTimerHandler, "timeout() -> TelegrammTimerHandler()"),
+            row(w->clockTimer, &QTimer::timeout, &Form1::updateTime, "timeout() -> updateTime()"),
+            row(w.get(), &Form1::writeCoordSignal, &Form1::timerHandler, "writeCoordSignal() -> timerHandler()"),
+            row(w->motorTimer, &QTimer::timeout, &Form1::motorTimerHandler, "timeout() -> motorTimerHandler()"),
+            row(w->asTimer, &QTimer::timeout, &Form1::asTimerHandler, "timeout() -> asTimerHandler()"),
+            row(w->angleClient, &Client::receiveData, &Form1::readUpperMachine, "receiveData() -> readUpperMachine()"),
+            row(w->rangeClient, &Client::receiveData, &Form1::readDistance, "receiveData() -> readDistance()"),
+            row(w->rangeClient, &Client::clientConnected, &Form1::changeState, "clientConnected() -> changeState()"),
+            row(w->telemetryClient, &Client::receiveData, &Form1::readTelemetry, "receiveData() -> readTelemetry()"),
+            row(w->telemetryClient, &Client::clientConnected, &Form1::telemetryConnected, "clientConnected() -> telemetryConnected()"),
+            row(w->angleClient, &Client::clientConnected, &Form1::startupSequencePrepare, "clientConnected() -> startupSequencePrepare()"),
+            row(w->startupTimer, &QTimer::timeout, &Form1::startupSequenceRun, "timeout() -> startupSequenceRun()"),
+            row(w->lockTimer, &QTimer::timeout, &Form1::lockSequenceRun, "timeout() -> lockSequenceRun()"),
+            row(w->overstTimer, &QTimer::timeout, &Form1::overstSequenceRun, "timeout() -> overstSequenceRun()"),
+            row(w.get(), &Form1::motorFLStop, &Form1::motorFastLeftAndStop, "motorFLStop() -> motorFastLeftAndStop()"),
+            row(w.get(), &Form1::motorFRStop, &Form1::motorFastRightAndStop, "motorFRStop() -> motorFastRightAndStop()"),
+            row(w.get(), &Form1::motorSL, &Form1::motorSlowLeft, "motorSL() -> motorSlowLeft()"),
+            row(w.get(), &Form1::motorSR, &Form1::motorSlowRight, "motorSR() -> motorSlowRight()"),
+            row(w.get(), &Form1::motorSp, &Form1::motorStop, "motorSp() -> motorStop()"),
+            row(w.get(), &Form1::motorFR, &Form1::motorFastRight, "motorFR() -> motorFastRight()"),
+            row(w.get(), &Form1::motorFL, &Form1::motorFastLeft, "motorFL() -> motorFastLeft()"),
+            row(w.get(), &Form1::telegramRun, &Form1::runTelegramm, "telegramRun(bool) -> runTelegramm(bool)"),
+            row(ui->configButton, &QAbstractButton::clicked, &Form1::configDialog, "clicked() -> configDialog()"),
+            row(ui->btnRightAlways, &QAbstractButton::toggled, &Form1::butRightAlwaysSlot, "toggled(bool) -> butRightAlwaysSlot()"),
+            row(ui->btnStop, &QAbstractButton::pressed, &Form1::bStop, "pressed() -> bStop()"),
+            row(ui->btnLeftAlways, &QAbstractButton::toggled, &Form1::bLeftAlwaysSlot, "toggled(bool) -> bLeftAlwaysSlot()"),
+            row(ui->LockButton, &QAbstractButton::toggled, &Form1::LockOn, "toggled(bool) -> LockOn()"),
+            row(ui->farnearBox, &QCheckBox::stateChanged, &Form1::farNearToggle, "stateChanged(int) -> farNearToggle()"),
+            row(ui->startButton, &QAbstractButton::clicked, &Form1::startButtonClicked, "clicked() -> startButtonClicked()"),
+            row(ui->ButtonUp, &QAbstractButton::clicked, &Form1::bUp, "clicked() -> bUp()"),
+            row(ui->ButtonDown, &QAbstractButton::clicked, &Form1::bDown, "clicked() -> bDown()"),
+            row(ui->btnLeftOnce, &QAbstractButton::clicked, &Form1::bLeftOnce, "clicked() -> bLeftOnce()"),
+            row(ui->btnRightOnce, &QAbstractButton::clicked, &Form1::bRightOnce, "clicked() -> bRightOnce()"),
+            row(ui->checkBox3, &QCheckBox::stateChanged, &Form1::changeState, "stateChanged(int) -> changeState()"),
+            row(ui->scrollBar1, &QAbstractSlider::valueChanged, &Form1::sliderVal, "valueChanged(int) -> sliderVal()"),
+            row(ui->searchButton, &QAbstractButton::pressed, &Form1::autoSearch, "pressed() -> autoSearch()"),
+            row(ui->cbAtt, &QAbstractButton::clicked, &Form1::cbAttToggle, "clicked() -> cbAttToggle()"),
+            row(ui->checkBox5, &QAbstractButton::toggled, &Form1::AutoSearchThenToggled, "toggled(bool) -> AutoSearchThenToggled()"),
+            row(ui->qwtSlider1, &QwtAbstractSlider::valueChanged, &Form1::freqChanged, "valueChanged(double) -> freqChanged()"),
+            row(ui->PllButton, &QAbstractButton::toggled, &Form1::PllOn, "toggled(bool) -> PllOn()"),
+            row(ui->allowFinish, &QCheckBox::stateChanged, &Form1::allowFinishClicked, "stateChanged(int) -> allowFinishClicked()"),
+            row(ui->AimButton, &QAbstractButton::clicked, &Form1::AimPressed, "clicked() -> AimPressed()"),
+            row(ui->SolarAimButton, &QAbstractButton::clicked, &Form1::SolarAimPressed, "clicked() -> SolarAimPressed()"),
+            row(ui->armButton, &QAbstractButton::clicked, &Form1::armButton, "clicked() -> armButton()"),
+            row(ui->telegrammButton, &QAbstractButton::clicked, &Form1::runTelegrammNoData, "clicked() -> runTelegrammNoData()"),
+            row(ui->dtResetButton, &QAbstractButton::clicked, &Form1::resetLaunchCounter, "clicked() -> resetLaunchCounter()"),
+            row(ui->changeRZOType, &QAbstractButton::clicked, &Form1::changeRZOTypeClicked, "clicked() -> changeRZOTypeClicked()"),
         };
         QCOMPARE(int(sizeof table / sizeof table[0]), 47);
         int number = 0;
-        for (const Row &row : table) {
+        for (const Row &r : table) {
             ++number;
-            QVERIFY2(QObject::disconnect(row.sender, row.signal, w.get(), row.slot),
-                     qPrintable(QStringLiteral("connection %1: %2 -> %3").arg(number).arg(row.signal + 1).arg(row.slot + 1)));
+            QVERIFY2(r.disconnect(), qPrintable(QStringLiteral("connection %1: %2").arg(number).arg(r.text)));
         }
     }
 
@@ -278,7 +257,7 @@ private slots:
     {
         TestStation station;
         prepare(station);
-        FakeService telemetry(5050);
+        FakeService telemetry(services::port(services::Link::Telemetry));
         QVERIFY(telemetry.start());
         // The selection stays open until the link has connected (the link
         // dials "localhost" again every 2 s), at most 10 s.

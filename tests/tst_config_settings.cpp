@@ -425,6 +425,12 @@ private slots:
         QTest::newRow("unknown encoding read as UTF-8")
             << QByteArray("<?xml version=\"1.0\" encoding=\"x-none\"?><Config><Station index=\"\xC3\xA9\"/></Config>") << e
             << QByteArray("<?xml version=\"1.0\" encoding=\"x-none\"?>") << QByteArray("index=\"\xC3\xA9\"");
+        // The parser takes an apostrophe in the version; a writer that quoted
+        // the declaration anew would put it in apostrophes around it and the
+        // file would no longer load. Written as read, it saves and loads.
+        QTest::newRow("apostrophe in the version")
+            << QByteArray("<?xml version=\"1'0\" encoding=\"UTF-8\"?>\n<Config>\n <Zond A=\"1\"/>\n <Station index=\"\xC3\xA9\"/>\n</Config>\n")
+            << e << QByteArray("<?xml version=\"1'0\" encoding=\"UTF-8\"?>") << QByteArray("index=\"\xC3\xA9\"");
     }
 
     void saveWritesWhatLoadRead()
@@ -467,6 +473,12 @@ private slots:
         QTest::newRow("base not well-formed") << QByteArray("<Config>") << true << -2;
         QTest::newRow("base wrong root") << QByteArray("<Other/>") << true << -3;
         QTest::newRow("target not writable") << configWith("") << false << -1;
+        // An instruction that is no declaration but gives the encoding the
+        // reader goes by: written back as UTF-8 under it, the station index
+        // would read as two other characters.
+        QTest::newRow("instruction read as a declaration")
+            << QByteArray("<?xmlfoo version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Config>\n <Station index=\"\xe9\"/>\n</Config>\n")
+            << true << -2;
         QTest::newRow("base nested too deeply") << nested(65) << true << -2;
         QTest::newRow("base nested 40000 deep") << nested(40000) << true << -2;
     }

@@ -113,8 +113,7 @@ private slots:
         TestStation station;
         station.writeSettings(FaultFlight::settingsXml(0, {{"telemetryEnabled=\"1\"", "telemetryEnabled=\"0\""}}));
         station.writeSondes(TestStation::defaultSondesIni());
-        for (const char *name : {"anglesvc.exe", "distance.exe", "motor.exe", "tlmdecoder.exe"})
-            station.addService(QString::fromLatin1(name));
+        station.addServicePrograms();
         // A copy: the station finds its installation beside its real path.
         const QString binary = station.filePath(QStringLiteral("wexa"));
         QVERIFY(QFile::copy(qEnvironmentVariable("WEXA_BINARY"), binary));
@@ -157,8 +156,12 @@ private slots:
                                           20000),
                      "no sonde type selection");
             FaultFlight::run(300);
-            display.xdotool({QStringLiteral("type"), QStringLiteral("--window"), QString::fromLatin1(selection), kSondeName});
-            display.xdotool({QStringLiteral("key"), QStringLiteral("--window"), QString::fromLatin1(selection), QStringLiteral("Return")});
+            // The dialog is given the keyboard first: the killed station's
+            // window had it, and the server then hands it to the root window,
+            // not to the next window shown (there is no window manager).
+            display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromLatin1(selection)});
+            display.xdotool({QStringLiteral("type"), kSondeName});
+            display.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
             QByteArray window;
             QVERIFY2(FaultFlight::waitFor([&] { return !(window = display.findWindow(QStringLiteral("TVIZA"), true)).isEmpty(); }, 10000),
                      "no main window");

@@ -40,9 +40,9 @@ private slots:
         QTest::addColumn<QString>("awayHost");
         QTest::addColumn<int>("awayMode");
         QTest::newRow("absent (name does not resolve)")
-            << QStringLiteral("wexa-data-server.invalid") << int(SwitchableDataServer::Answering);
-        QTest::newRow("refusing (port closed)") << QString() << int(SwitchableDataServer::Refusing);
-        QTest::newRow("accepting, never answering") << QString() << int(SwitchableDataServer::Silent);
+            << QStringLiteral("wexa-data-server.invalid") << int(HttpReceiver::Answer);
+        QTest::newRow("refusing (port closed)") << QString() << int(HttpReceiver::Refuse);
+        QTest::newRow("accepting, never answering") << QString() << int(HttpReceiver::Silent);
     }
 
     void dataServerAway()
@@ -59,14 +59,14 @@ private slots:
         f.startFeeding();
         FaultFlight::run(500);
         QVERIFY(f.launch());
-        QTRY_VERIFY_WITH_TIMEOUT(f.dataServer.answeredBodies.size() >= 2, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.dataServer.answeredBodies().size() >= 2, 3000);
         FaultFlight::run(1000);
 
         // The outage.
         if (!awayHost.isEmpty())
             settings->nettelemetryServer = awayHost;
-        f.dataServer.setMode(SwitchableDataServer::Mode(awayMode));
-        const int answeredBefore = f.dataServer.answeredBodies.size();
+        f.dataServer.setMode(HttpReceiver::Mode(awayMode));
+        const int answeredBefore = f.dataServer.answeredBodies().size();
         const int cyclesBefore = f.cycles();
         const int rangesBefore = f.rangeSent();
         LoopWatch watch;
@@ -79,8 +79,8 @@ private slots:
         QVERIFY2(longestGap < kLongestLoopGapMs, qPrintable(QString::number(longestGap)));
         QVERIFY(ranges >= kOutageMs / 100 / 2);
         QVERIFY2(qAbs(cycles - ranges) <= 1, qPrintable(QString("%1 of %2").arg(cycles).arg(ranges)));
-        QCOMPARE(f.dataServer.answeredBodies.size(), answeredBefore);
-        if (awayMode == SwitchableDataServer::Silent)
+        QCOMPARE(f.dataServer.answeredBodies().size(), answeredBefore);
+        if (awayMode == HttpReceiver::Silent)
             QVERIFY(f.dataServer.unansweredRequests >= 2);
         const QByteArray logAway = eventLogText();
         QCOMPARE(FaultFlight::countLines(logAway, kFailed), 1);
@@ -88,8 +88,8 @@ private slots:
 
         // The server is back: an upload carries the whole coordinate file.
         settings->nettelemetryServer = host;
-        f.dataServer.setMode(SwitchableDataServer::Answering);
-        QTRY_VERIFY_WITH_TIMEOUT(f.dataServer.answeredBodies.size() > answeredBefore + 2, 5000);
+        f.dataServer.setMode(HttpReceiver::Answer);
+        QTRY_VERIFY_WITH_TIMEOUT(f.dataServer.answeredBodies().size() > answeredBefore + 2, 5000);
         QByteArray crd;
         {
             QFile file(f.w->crdFilePath);
@@ -97,7 +97,7 @@ private slots:
             crd = file.readAll();
         }
         QByteArray latest;
-        for (const QByteArray &body : f.dataServer.answeredBodies) {
+        for (const QByteArray &body : f.dataServer.answeredBodies()) {
             const QByteArray content = contentOf(body);
             if (content.startsWith("0.00\t") && content.size() > latest.size())
                 latest = content;

@@ -5,6 +5,7 @@
 
 #include "app/form1.h"
 #include "config/station_settings.h"
+#include "http_receiver.h"
 #include "modal_answer.h"
 #include "test_station.h"
 
@@ -17,93 +18,6 @@
 #include <QUrlQuery>
 #include <memory>
 
-// One HTTP request as the data server saw it.
-struct ReceivedUpload
-{
-    QByteArray method;
-    QByteArray path;
-    QByteArray headers; // raw header block
-    QByteArray body;
-};
-
-// Answers every request with 200 (or the status set) and records it.
-class DataServerStub : public QObject
-{
-public:
-    DataServerStub()
-    {
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                socket->setParent(this);
-                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-            }
-        });
-        m_server.listen(QHostAddress::LocalHost, 0);
-    }
-    quint16 port() const { return m_server.serverPort(); }
-    void setStatus(int status) { m_status = status; }
-    QList<ReceivedUpload> uploads;
-    QList<ReceivedUpload> uploadsTo(const QByteArray &path) const
-    {
-        QList<ReceivedUpload> list;
-        for (const ReceivedUpload &u : uploads)
-            if (u.path == path)
-                list.append(u);
-        return list;
-    }
-    // The longest content sent to `path`: the latest text, since every
-    // upload carries the whole text and requests may arrive out of order.
-    QString latestContent(const QByteArray &path) const
-    {
-        QString latest;
-        for (const ReceivedUpload &u : uploadsTo(path)) {
-            const QString c = content(u.body);
-            if (c.size() >= latest.size())
-                latest = c;
-        }
-        return latest;
-    }
-    // The "content" value of a form body.
-    static QString content(const QByteArray &body)
-    {
-        for (const QByteArray &pair : body.split('&'))
-            if (pair.startsWith("content="))
-                return QString::fromUtf8(QByteArray::fromPercentEncoding(pair.mid(8)));
-        return QString();
-    }
-
-private:
-    void read(QTcpSocket *socket)
-    {
-        QByteArray &buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        for (;;) {
-            const int end = buffer.indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            const QByteArray head = buffer.left(end);
-            int length = 0;
-            for (const QByteArray &line : head.split('\n'))
-                if (line.toLower().startsWith("content-length:"))
-                    length = line.mid(15).trimmed().toInt();
-            if (buffer.size() < end + 4 + length)
-                return;
-            ReceivedUpload u;
-            const QList<QByteArray> requestLine = head.left(head.indexOf('\r')).split(' ');
-            u.method = requestLine.value(0);
-            u.path = requestLine.value(1);
-            u.headers = head;
-            u.body = buffer.mid(end + 4, length);
-            buffer.remove(0, end + 4 + length);
-            uploads.append(u);
-            socket->write("HTTP/1.1 " + QByteArray::number(m_status)
-                          + " X\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n");
-        }
-    }
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
-    int m_status = 200;
-};
 
 // The test station's settings with some attributes replaced.
 inline QByteArray flightSettings(quint16 dataServerPort, const QList<QPair<QByteArray, QByteArray>> &edits = {})
@@ -120,32 +34,9 @@ inline QByteArray flightSettings(quint16 dataServerPort, const QList<QPair<QByte
 inline std::unique_ptr<Form1> makeFlightWindow(TestStation &station, const QByteArray &settings,
                                                const QString &sondeName, QObject *parent)
 {
-    station.writeSettings(settings);
-    station.writeSondes(TestStation::defaultSondesIni());
-    for (const char *name : {"anglesvc.exe", "distance.exe", "motor.exe", "tlmdecoder.exe"})
-        station.addService(QString::fromLatin1(name));
-    station.writeManifest();
-    station.activate();
-    QSettings store(QStringLiteral("KVL_METEO"), QStringLiteral("VENTAROM"));
-    store.setValue(QStringLiteral("ARCHIVE_PATH"), station.archiveDir());
-    store.remove(QStringLiteral("ZOND_TYPE_ID"));
-    store.sync();
-    new ModalAnswerer(
-        [sondeName](QWidget *modal) {
-            if (modal->objectName() != QLatin1String("Form2"))
-                return false;
-            QComboBox *box = modal->findChild<QComboBox *>(QStringLiteral("zondTypeBox2"));
-            QPushButton *finish = modal->findChild<QPushButton *>(QStringLiteral("finishButton"));
-            if (!box || !finish)
-                return false;
-            if (box->isEditable())
-                box->setCurrentText(sondeName);
-            else
-                box->setCurrentIndex(box->findText(sondeName));
-            finish->click();
-            return true;
-        },
-        1, parent);
+    station.install(settings);
+    station.resetUserStore();
+    answerSondeSelection(sondeName, parent);
     return std::unique_ptr<Form1>(new Form1);
 }
 

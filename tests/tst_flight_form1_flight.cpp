@@ -49,7 +49,7 @@ class TestFlightForm1Flight : public QObject
     Q_OBJECT
 
     QTemporaryDir logDir;
-    DataServerStub dataServer;
+    HttpReceiver dataServer;
 
     std::unique_ptr<Form1> window(TestStation &station, const QList<QPair<QByteArray, QByteArray>> &edits = {},
                                   const QString &sonde = QStringLiteral("MRZ-3AK"))
@@ -127,22 +127,22 @@ private slots:
 
         // One coordinate upload with the exact form, one meteo upload.
         QVERIFY(waitForUploads(2));
-        const QList<ReceivedUpload> crd = dataServer.uploadsTo("/sonde/upc2.php");
+        const QList<HttpRequest> crd = dataServer.uploadsTo("/sonde/upc2.php");
         QCOMPARE(crd.size(), 1);
         QCOMPARE(crd.first().method, QByteArray("POST"));
         QCOMPARE(crd.first().body, QByteArray("content=0.00%09150.00%092.09%090.03%0A&fname=26063&station_hgt=4"
                                               "&station_lat=59.97&station_lon=30.30"));
-        QVERIFY(crd.first().headers.contains("User-Agent: RequestManager 1.0"));
-        const QList<ReceivedUpload> tu = dataServer.uploadsTo("/sonde/upc2_tu.php");
+        QVERIFY(crd.first().head.contains("User-Agent: RequestManager 1.0"));
+        const QList<HttpRequest> tu = dataServer.uploadsTo("/sonde/upc2_tu.php");
         QCOMPARE(tu.size(), 1);
-        QCOMPARE(DataServerStub::content(tu.first().body), QString::fromLatin1(surfaceLine));
+        QCOMPARE(HttpReceiver::content(tu.first().body), QString::fromLatin1(surfaceLine));
 
         // A second flight of the run: new record, the texts carry both flights.
         finish(w.get());
         QVERIFY(!w->inFlight);
         launch(w.get());
         QVERIFY(waitForUploads(4));
-        QCOMPARE(dataServer.latestContent("/sonde/upc2.php"), QString::fromLatin1(launchLine + launchLine));
+        QCOMPARE(QString::fromUtf8(dataServer.latestContent("/sonde/upc2.php")), QString::fromLatin1(launchLine + launchLine));
         QCOMPARE(w->flightRecord->coordList.size(), 2);
         QCOMPARE(readAll(w->crdFilePath), launchLine);
     }
@@ -181,7 +181,7 @@ private slots:
 
         QVERIFY(w->crdText.isEmpty() && w->tuText.isEmpty());
         QVERIFY(waitForUploads(2));
-        QCOMPARE(DataServerStub::content(dataServer.uploadsTo("/sonde/upc2.php").first().body), QString());
+        QCOMPARE(HttpReceiver::content(dataServer.uploadsTo("/sonde/upc2.php").first().body), QString());
         // The flight's lines are lost one by one, without boxes.
         w->ui->LockButton->setChecked(true);
         w->ui->distLabel->setText(QStringLiteral("1000"));
@@ -438,9 +438,9 @@ private slots:
         w->uploadMeteoText();
         QVERIFY(waitForUploads(written ? 4 : 3));
         QCOMPARE(dataServer.uploadsTo("/sonde/upc2_tu.php").size(), 2);
-        const QList<ReceivedUpload> crd = dataServer.uploadsTo("/sonde/upc2.php");
+        const QList<HttpRequest> crd = dataServer.uploadsTo("/sonde/upc2.php");
         QCOMPARE(crd.size(), written ? 2 : 1);
-        QCOMPARE(dataServer.latestContent("/sonde/upc2.php"), w->crdText);
+        QCOMPARE(QString::fromUtf8(dataServer.latestContent("/sonde/upc2.php")), w->crdText);
     }
 
     // Meteo lines: the stuck check and the humidity fallback; the test file
@@ -491,7 +491,7 @@ private slots:
         // Each written step uploads the whole meteo text.
         QVERIFY(waitForUploads(2 + tu.size()));
         QCOMPARE(dataServer.uploadsTo("/sonde/upc2_tu.php").size(), 1 + tu.size());
-        QCOMPARE(dataServer.latestContent("/sonde/upc2_tu.php"), w->tuText);
+        QCOMPARE(QString::fromUtf8(dataServer.latestContent("/sonde/upc2_tu.php")), w->tuText);
     }
 
     // Four falling profile steps: the next 10-second tick asks; "Нет" goes on

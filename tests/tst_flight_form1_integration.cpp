@@ -3,6 +3,7 @@
 // as fast as the window takes them; every archive file and every upload of
 // the flight is checked afterwards.
 #include "app/event_log.h"
+#include "net/services.h"
 #include "fake_service.h"
 #include "flight/flight_numbers.h"
 #include "flight/report_program.h"
@@ -50,14 +51,15 @@ class TestFlightForm1Integration : public QObject
     Q_OBJECT
 
     QTemporaryDir logDir;
-    DataServerStub dataServer;
+    HttpReceiver dataServer;
 
 private slots:
     void initTestCase() { startEventLogIn(logDir.path()); }
 
     void shortFlightLeavesItsFilesAndUploads()
     {
-        FakeService angle(4243), range(30000), telemetry(5050);
+        FakeService angle(services::port(services::Link::Angle)), range(services::port(services::Link::Range)),
+            telemetry(services::port(services::Link::Telemetry));
         QVERIFY(angle.start() && range.start() && telemetry.start());
         TestStation station;
         std::unique_ptr<Form1> w = makeFlightWindow(
@@ -178,9 +180,9 @@ private slots:
             [&] { return dataServer.uploads.size() >= 2 + crdLinesInFlight + tuLinesInFlight; }, 10000));
         QCOMPARE(dataServer.uploadsTo("/sonde/upc2.php").size(), 1 + crdLinesInFlight);
         QCOMPARE(dataServer.uploadsTo("/sonde/upc2_tu.php").size(), 1 + tuLinesInFlight);
-        QCOMPARE(dataServer.latestContent("/sonde/upc2.php").toLatin1(), crd);
-        QCOMPARE(dataServer.latestContent("/sonde/upc2_tu.php").toLatin1(), tu);
-        for (const ReceivedUpload &u : dataServer.uploads)
+        QCOMPARE(dataServer.latestContent("/sonde/upc2.php"), crd);
+        QCOMPARE(dataServer.latestContent("/sonde/upc2_tu.php"), tu);
+        for (const HttpRequest &u : dataServer.uploads)
             QVERIFY(u.body.endsWith("&fname=26063&station_hgt=4&station_lat=59.97&station_lon=30.30"));
 
         const QByteArray log = eventLogText();

@@ -2,6 +2,7 @@
 // the telemetry port become labels, meteo points and telemetry log lines; the
 // main cycle's time-out and pressure step.
 #include "app/event_log.h"
+#include "net/services.h"
 #include "fake_service.h"
 #include "net/client.h"
 #include "tst_flight_form1_fixture.h"
@@ -13,7 +14,7 @@
 #include <cmath>
 
 namespace {
-constexpr quint16 kTelemetryPort = 5050;
+constexpr quint16 kTelemetryPort = services::port(services::Link::Telemetry);
 
 // A frequency-format message: kind and two eight-character frequencies.
 QByteArray frequencyMessage(char kind, const char *f1 = "01000.00", const char *f2 = "00700.00")
@@ -32,7 +33,7 @@ class TestFlightForm1Telemetry : public QObject
     Q_OBJECT
 
     QTemporaryDir logDir;
-    DataServerStub dataServer;
+    HttpReceiver dataServer;
 
     // Sends each delivery on its own and waits until the window has read it.
     static bool deliver(FakeService &service, Form1 *w, const QList<QByteArray> &deliveries)

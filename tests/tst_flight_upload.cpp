@@ -1,3 +1,4 @@
+#include "http_receiver.h"
 #include "test_station.h"
 
 #include "config/station_settings.h"
@@ -13,70 +14,6 @@
 #include <QThread>
 
 namespace {
-
-// One HTTP request as the data server saw it.
-struct ReceivedRequest
-{
-    QByteArray method;
-    QByteArray path;
-    QMap<QByteArray, QByteArray> headers; // lower-case names
-    QByteArray body;
-};
-
-// A tiny HTTP server on a free loopback port: it records every complete
-// request and answers with `status`, or not at all when `silent`.
-class LocalHttpServer : public QObject
-{
-public:
-    QByteArray status = "200 OK";
-    bool silent = false;
-    QList<ReceivedRequest> requests;
-
-    LocalHttpServer()
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                socket->setParent(this);
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-            }
-        });
-        m_server.listen(QHostAddress::LocalHost, 0);
-    }
-    quint16 port() const { return m_server.serverPort(); }
-
-private:
-    void read(QTcpSocket *socket)
-    {
-        QByteArray &buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        for (;;) {
-            const int end = buffer.indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            ReceivedRequest request;
-            const QList<QByteArray> lines = buffer.left(end).split('\n');
-            const QList<QByteArray> first = lines.first().trimmed().split(' ');
-            request.method = first.value(0);
-            request.path = first.value(1);
-            for (int i = 1; i < lines.size(); ++i) {
-                const int colon = lines[i].indexOf(':');
-                if (colon > 0)
-                    request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-            }
-            const int length = request.headers.value("content-length").toInt();
-            if (buffer.size() < end + 4 + length)
-                return;
-            request.body = buffer.mid(end + 4, length);
-            buffer.remove(0, end + 4 + length);
-            requests.append(request);
-            if (!silent)
-                socket->write("HTTP/1.1 " + status + "\r\nContent-Length: 2\r\n\r\nok");
-        }
-    }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
-};
 
 // The uploader in its own thread, as the main window runs it, with its
 // outcome collected on this (the GUI) thread.
@@ -239,7 +176,7 @@ void TestFlightUpload::serverUrl()
 
 void TestFlightUpload::launchUploadArrivesExactly()
 {
-    LocalHttpServer server;
+    HttpReceiver server;
     StationSettings *settings = StationSettings::instance();
     settings->nettelemetryServer = "127.0.0.1";
     settings->nettelemetryPort = server.port();
@@ -251,7 +188,7 @@ void TestFlightUpload::launchUploadArrivesExactly()
     UploaderInThread up;
     up.uploader->uploadCoordinates("0.00\t250.00\t1.57\t0.02\n");
     QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, 10000);
-    const ReceivedRequest &r = server.requests.first();
+    const HttpRequest &r = server.requests.first();
     QCOMPARE(r.method, QByteArray("POST"));
     QCOMPARE(r.path, QByteArray("/sonde/upc2.php"));
     QCOMPARE(r.headers.value("user-agent"), QByteArray("RequestManager 1.0"));
@@ -264,7 +201,7 @@ void TestFlightUpload::launchUploadArrivesExactly()
 
 void TestFlightUpload::quickUploadsKeepTheirContent()
 {
-    LocalHttpServer server;
+    HttpReceiver server;
     UploaderInThread up;
     const QUrl url = dataServerUrl("127.0.0.1", server.port(), kCoordUploadPath);
     QString crdText = "0.00\t250.00\t1.57\t0.02\n";
@@ -273,7 +210,7 @@ void TestFlightUpload::quickUploadsKeepTheirContent()
     up.uploader->postForm(url, exampleForm(crdText));
     QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 2, 10000);
     QSet<QByteArray> bodies;
-    for (const ReceivedRequest &r : server.requests)
+    for (const HttpRequest &r : server.requests)
         bodies.insert(r.body);
     QCOMPARE(bodies, (QSet<QByteArray>{encodeUploadForm(exampleForm("0.00\t250.00\t1.57\t0.02\n")),
                                        encodeUploadForm(exampleForm(crdText))}));
@@ -282,7 +219,7 @@ void TestFlightUpload::quickUploadsKeepTheirContent()
 
 void TestFlightUpload::meteoUploadPath()
 {
-    LocalHttpServer server;
+    HttpReceiver server;
     StationSettings *settings = StationSettings::instance();
     settings->nettelemetryServer = "127.0.0.1";
     settings->nettelemetryPort = server.port();
@@ -307,8 +244,8 @@ void TestFlightUpload::failuresAreReported()
 {
     QFETCH(QByteArray, status);
     QFETCH(QString, reasonPart);
-    LocalHttpServer server;
-    server.status = status;
+    HttpReceiver server;
+    server.setStatus(status);
     const quint16 port = status.isEmpty() ? closedPort() : server.port();
     UploaderInThread up;
     up.uploader->postForm(dataServerUrl("127.0.0.1", port, kCoordUploadPath), exampleForm("x"));
@@ -319,8 +256,8 @@ void TestFlightUpload::failuresAreReported()
 
 void TestFlightUpload::slowServerNeverBlocks()
 {
-    LocalHttpServer server;
-    server.silent = true;
+    HttpReceiver server;
+    server.setMode(HttpReceiver::Silent);
     UploaderInThread up;
     up.uploader->setReplyTimeout(300);
     const QUrl url = dataServerUrl("127.0.0.1", server.port(), kCoordUploadPath);
@@ -354,8 +291,8 @@ void TestFlightUpload::stopUploaderIsSafe()
     QVERIFY(!none && !noThread);
 
     // Stopped while a request is still unanswered.
-    LocalHttpServer server;
-    server.silent = true;
+    HttpReceiver server;
+    server.setMode(HttpReceiver::Silent);
     auto *uploader = new RequestManager;
     auto *thread = new QThread;
     uploader->moveToThread(thread);

@@ -2,6 +2,7 @@
 // newer one reached the server (a slow server's late time-out) is outdated
 // and starts no failure streak; a failure of the newest request is told.
 #include "flight/request_manager.h"
+#include "http_receiver.h"
 #include "test_station.h"
 
 #include <QHash>
@@ -13,60 +14,6 @@
 namespace {
 constexpr int kReplyTimeoutMs = 400;
 
-// Answers every request with 200, except those to "/hold", which it reads
-// and leaves waiting.
-class HoldingServer : public QObject
-{
-public:
-    HoldingServer()
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                socket->setParent(this);
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-                connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                    if (m_held.remove(socket))
-                        ++releasedHolds;
-                });
-            }
-        });
-        m_server.listen(QHostAddress::LocalHost, 0);
-    }
-    QUrl url(const char *path) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(QLatin1String(path)));
-    }
-    int heldRequests = 0;
-    int releasedHolds = 0; // held connections the client gave up
-
-private:
-    void read(QTcpSocket *socket)
-    {
-        QByteArray &buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        const int end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        const QByteArray requestLine = buffer.left(buffer.indexOf('\r'));
-        int length = 0;
-        for (const QByteArray &line : buffer.left(end).split('\n'))
-            if (line.toLower().startsWith("content-length:"))
-                length = line.mid(15).trimmed().toInt();
-        if (buffer.size() < end + 4 + length)
-            return;
-        buffer.clear();
-        if (requestLine.contains(" /hold ")) {
-            ++heldRequests;
-            m_held.insert(socket);
-            return;
-        }
-        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        socket->disconnectFromHost();
-    }
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
-    QSet<QTcpSocket *> m_held;
-};
 } // namespace
 
 class TestFlightUploadOutdated : public QObject
@@ -98,7 +45,10 @@ private slots:
         QFETCH(int, failures);
         QFETCH(int, successes);
 
-        HoldingServer server;
+        // Requests to "/hold" are read and left waiting; the others answered.
+        HttpReceiver server;
+        server.holdPath("/hold");
+        server.setCloseAfterAnswer(true);
         RequestManager *uploader = new RequestManager;
         QThread *thread = new QThread;
         uploader->setReplyTimeout(kReplyTimeoutMs);

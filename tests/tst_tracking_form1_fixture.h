@@ -6,6 +6,7 @@
 // has taken one before it sends the next.
 
 #include "app/form1.h"
+#include "net/services.h"
 #include "config/station_settings.h"
 #include "fake_service.h"
 #include "modal_answer.h"
@@ -60,9 +61,9 @@ class TrackingRig
 {
 public:
     TestStation station;
-    FakeService angle{4243};
-    FakeService range{30000};
-    FakeService drive{4244};
+    FakeService angle{services::port(services::Link::Angle)};
+    FakeService range{services::port(services::Link::Range)};
+    FakeService drive{services::port(services::Link::Drive)};
     std::unique_ptr<Form1> w;
     std::unique_ptr<QSignalSpy> angleDeliveries;
     std::unique_ptr<QSignalSpy> rangeDeliveries;
@@ -71,31 +72,11 @@ public:
     // links are up. The angle link's start-up word is not waited for.
     bool build(const QByteArray &xml, QObject *parent)
     {
-        station.writeSettings(xml);
-        station.writeSondes(TestStation::defaultSondesIni());
-        for (const char *name : {"anglesvc.exe", "distance.exe", "motor.exe", "tlmdecoder.exe"})
-            station.addService(QString::fromLatin1(name));
-        station.writeManifest();
-        station.activate();
-        QSettings store(QStringLiteral("KVL_METEO"), QStringLiteral("VENTAROM"));
-        store.setValue(QStringLiteral("ARCHIVE_PATH"), station.archiveDir());
-        store.remove(QStringLiteral("ZOND_TYPE_ID"));
-        store.sync();
+        station.install(xml);
+        station.resetUserStore();
         if (!angle.start() || !range.start() || !drive.start())
             return false;
-        new ModalAnswerer(
-            [](QWidget *modal) {
-                if (modal->objectName() != QLatin1String("Form2"))
-                    return false;
-                QComboBox *box = modal->findChild<QComboBox *>(QStringLiteral("zondTypeBox2"));
-                QPushButton *finish = modal->findChild<QPushButton *>(QStringLiteral("finishButton"));
-                if (!box || !finish)
-                    return false;
-                box->setCurrentText(QStringLiteral("MRZ-3AK"));
-                finish->click();
-                return true;
-            },
-            1, parent);
+        answerSondeSelection(QStringLiteral("MRZ-3AK"), parent);
         w.reset(new Form1);
         angleDeliveries.reset(new QSignalSpy(w->angleClient, SIGNAL(receiveData())));
         rangeDeliveries.reset(new QSignalSpy(w->rangeClient, SIGNAL(receiveData())));

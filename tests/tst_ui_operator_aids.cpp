@@ -57,7 +57,7 @@ class TestUiOperatorAids : public QObject
     Q_OBJECT
 
     QTemporaryDir archive;
-    DataServerStub dataServer;
+    HttpReceiver dataServer;
 
     std::unique_ptr<Form1> window(TestStation &station, const QByteArray &aids)
     {

@@ -20,6 +20,16 @@ Position launchPoint(const StationConfig &c, const Earth &earth)
     return {0, 0, c.altitude};
 }
 
+// The report stream's seed: another sequence than the physics stream's,
+// fixed by the same seed.
+std::uint64_t reportSeed(std::uint64_t seed)
+{
+    std::seed_seq sequence{std::uint32_t(seed), std::uint32_t(seed >> 32), 0x5245504fu};
+    std::uint32_t words[2];
+    sequence.generate(words, words + 2);
+    return (std::uint64_t(words[0]) << 32) | words[1];
+}
+
 AtmosphereParams atmosphereAt(const StationConfig &c, AtmosphereParams params)
 {
     params.latitude = c.latitude;
@@ -29,7 +39,7 @@ AtmosphereParams atmosphereAt(const StationConfig &c, AtmosphereParams params)
 } // namespace
 
 Simulator::Simulator(const StationConfig &config, const SimOptions &options)
-    : config_(config), options_(options), rng_(options.seed),
+    : config_(config), options_(options), physicsRng_(options.seed), reportRng_(reportSeed(options.seed)),
       earth_(options.earth, config.latitude, config.longitude, options.refraction),
       atmosphere_(config.altitude, config.surfaceTemperature, config.surfacePressure,
                   config.surfaceHumidity, atmosphereAt(config, options.atmosphere)),
@@ -68,9 +78,9 @@ void Simulator::advance(double seconds)
         if (silentLeft_ > 0)
             silentLeft_ = std::max(0.0, silentLeft_ - h);
         carrierDrift_ += -carrierDrift_ / kCarrierDriftTau * h
-                         + kCarrierDriftSigma * std::sqrt(2.0 * h / kCarrierDriftTau) * normal_(rng_);
+                         + kCarrierDriftSigma * std::sqrt(2.0 * h / kCarrierDriftTau) * physicsNormal_(physicsRng_);
         sonde_->carry(h);
-        sonde_->step(h, rng_);
+        sonde_->step(h, physicsRng_);
         antenna_.step(h, view());
     }
 }
@@ -124,7 +134,7 @@ bool Simulator::handleCoefficientMessage(std::string_view line)
 void Simulator::writeAngleReport(char *dst)
 {
     SondeView v = view();
-    Reception r = antenna_.receive(v, rng_);
+    Reception r = antenna_.receive(v, reportRng_);
     AngleReport report;
     report.deflection = static_cast<int>(std::lround(antenna_.deflection() * 60.0));
     report.elevationRaw = static_cast<int>(std::lround(antenna_.elevation() * 60.0))
@@ -161,9 +171,9 @@ bool Simulator::rangeAvailable(const SondeView &v, const Reception &r) const
 const QByteArray &Simulator::rangeMessage()
 {
     SondeView v = view();
-    Reception r = antenna_.receive(v, rng_);
+    Reception r = antenna_.receive(v, reportRng_);
     bool available = rangeAvailable(v, r);
-    double measured = v.look.range + options_.rangeNoise * normal_(rng_);
+    double measured = v.look.range + options_.rangeNoise * reportNormal_(reportRng_);
     if (options_.rangeBurstEvery > 0) {
         constexpr double kBurstSeconds = 1.5;
         const long burst = static_cast<long>(std::floor(time_ / options_.rangeBurstEvery));
@@ -171,17 +181,17 @@ const QByteArray &Simulator::rangeMessage()
             if (burst != rangeBurst_) {
                 rangeBurst_ = burst;
                 std::uniform_real_distribution<double> size(100.0, 400.0);
-                rangeBurstOffset_ = (burst % 2 ? -1.0 : 1.0) * size(rng_);
+                rangeBurstOffset_ = (burst % 2 ? -1.0 : 1.0) * size(reportRng_);
             }
             // An echo off something else: the jumps scatter about the offset.
-            measured += rangeBurstOffset_ + 30.0 * normal_(rng_);
+            measured += rangeBurstOffset_ + 30.0 * reportNormal_(reportRng_);
         }
     }
 
     const double floor = rawSignal_ ? 400.0 : 200.0;
     const double spread = rawSignal_ ? 80.0 : 15.0;
     for (int i = 0; i < kEchoSamples; ++i) {
-        double s = floor + spread * normal_(rng_);
+        double s = floor + spread * reportNormal_(reportRng_);
         if (rawSignal_) // ground clutter the processing would remove
             s += 3000.0 * std::exp(-(windowCentre(window_) + (i - kEchoSamples / 2) * kEchoSpacing) / 2000.0);
         echo_[static_cast<size_t>(i)] = static_cast<std::int32_t>(std::lround(s));
@@ -225,8 +235,8 @@ QByteArray Simulator::telemetryMessage(int slot)
 {
     if (!telemetryAlive())
         return {};
-    double t = trueTemperature() + options_.temperatureNoise * normal_(rng_);
-    double u = std::clamp(trueHumidity() + options_.humidityNoise * normal_(rng_), 0.0, 100.0);
+    double t = trueTemperature() + options_.temperatureNoise * reportNormal_(reportRng_);
+    double u = std::clamp(trueHumidity() + options_.humidityNoise * reportNormal_(reportRng_), 0.0, 100.0);
     switch (options_.telemetryFormat) {
     case TelemetryFormat::TaggedText:
         return encodeTaggedText(t, u);

@@ -95,8 +95,13 @@ private:
 
     StationConfig config_;
     SimOptions options_;
-    std::mt19937_64 rng_;
-    std::normal_distribution<double> normal_{0.0, 1.0};
+    // Two random streams, so that a seed gives the same gusts and carrier
+    // drift however many messages were sent meanwhile: the physics draws from
+    // the first, the noise of the reports from the second.
+    std::mt19937_64 physicsRng_;
+    std::mt19937_64 reportRng_;
+    std::normal_distribution<double> physicsNormal_{0.0, 1.0};
+    std::normal_distribution<double> reportNormal_{0.0, 1.0};
     Earth earth_;
     Atmosphere atmosphere_;
     WindProfile wind_;

@@ -75,6 +75,7 @@ private slots:
     void silenceAfterLandingAndLoss();
     void settingsFile_data();
     void settingsFile();
+    void seedRepeatsTheFlightWhateverIsReported();
 };
 
 void TestSimFlight::atmosphere_data()
@@ -594,6 +595,31 @@ void TestSimFlight::settingsFile()
     QCOMPARE(config.altitude, altitude);
     QCOMPARE(config.startAzimuth, startAzimuth);
     QCOMPARE(config.coefficients[0], coefficientA);
+}
+
+// The gusts come from their own random stream: two runs with one seed fly
+// the same track even when one of them sends many more reports on the way,
+// and another seed flies another track.
+void TestSimFlight::seedRepeatsTheFlightWhateverIsReported()
+{
+    auto fly = [](std::uint64_t seed, int reportsPerStep) {
+        SimOptions options;
+        options.seed = seed;
+        Simulator s(station(), options);
+        s.launch();
+        for (int i = 0; i < 600; ++i) {
+            for (int k = 0; k < reportsPerStep; ++k) {
+                s.angleReport();
+                s.rangeMessage();
+                s.telemetryMessage(0);
+            }
+            s.advance(0.5);
+        }
+        return s.truthLine();
+    };
+    const QByteArray quiet = fly(7, 0);
+    QCOMPARE(fly(7, 5), quiet);
+    QVERIFY2(fly(8, 0) != quiet, "another seed flew the same track");
 }
 
 QTEST_GUILESS_MAIN(TestSimFlight)

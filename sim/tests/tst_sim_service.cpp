@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <QtTest>
 #include <QProcess>
@@ -56,12 +57,22 @@ bool wellFormedReport(const QByteArray &r)
     return r.at(37) == '0' || r.at(37) == '1';
 }
 
-// The ports are fixed and machine-wide: a station test in another build tree
-// may hold them, and CTest's own resource lock does not reach across trees.
-// Held until the process ends.
+// The ports are fixed within a network namespace: a station test of another
+// build tree in the same namespace may hold them, and CTest's own resource
+// lock does not reach across trees. The lock is named after the namespace,
+// as the station's test support names it. Held until the process ends.
 void holdServicePorts()
 {
-    const int fd = ::open("/tmp/wexa-service-ports.lock", O_RDWR | O_CREAT, 0666);
+    QByteArray path = "/tmp/wexa-service-ports.lock";
+    char ns[64] = {};
+    const ssize_t n = ::readlink("/proc/self/ns/net", ns, sizeof ns - 1);
+    QByteArray id;
+    for (ssize_t i = 0; i < n; ++i)
+        if (ns[i] >= '0' && ns[i] <= '9')
+            id += ns[i];
+    if (!id.isEmpty())
+        path = "/tmp/wexa-service-ports." + id + ".lock";
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT, 0666);
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0)
         return;
     std::fprintf(stderr, "waiting for the service ports (another test holds them)\n");

@@ -8,6 +8,7 @@
 #include "flight/report_program.h"
 #include "flight/request_manager.h"
 #include "net/client.h"
+#include "net/services.h"
 #include "net/simple_server.h"
 #include "ui/azimuth_display.h"
 #include "ui/beam_display.h"
@@ -39,6 +40,21 @@ const int kRangeProfileShown = 396;
 const int kRangeWatchIntervalMs = 1000;
 } // namespace
 
+Client *&Form1::linkFor(services::Link link)
+{
+    switch (link) {
+    case services::Link::Angle:
+        return angleClient;
+    case services::Link::Range:
+        return rangeClient;
+    case services::Link::Drive:
+        return driveClient;
+    case services::Link::Telemetry:
+        break;
+    }
+    return telemetryClient;
+}
+
 Form1::Form1(QWidget *parent)
     : QMainWindow(parent)
 {
@@ -56,19 +72,17 @@ Form1::Form1(QWidget *parent)
     servicesDir = servicesDirectory();
 
     // 5. the four links, each executable checked before its data is trusted
-    angleClient = new Client(serviceHost, 4243, "MPC");
-    angleClient->checkServiceFile(servicesDir + platform::executableFileName(QStringLiteral("anglesvc.exe")));
-    rangeClient = new Client(serviceHost, 30000, "Distance");
-    rangeClient->checkServiceFile(servicesDir + platform::executableFileName(QStringLiteral("distance.exe")));
-    driveClient = new Client(serviceHost, 4244, "Motor");
-    driveClient->checkServiceFile(servicesDir + platform::executableFileName(QStringLiteral("motor.exe")));
-    telemetryClient = new Client(serviceHost, 5050, "Telemetry");
+    // (the telemetry decoder is checked once the sonde type is known)
+    for (const services::Service &service : services::kServices) {
+        Client *link = new Client(serviceHost, service.port, service.name);
+        linkFor(service.link) = link;
+        if (service.executable)
+            link->checkServiceFile(servicesDir + platform::executableFileName(QLatin1String(service.executable)));
+    }
 
     // 6. status labels
-    angleClient->setStatusLabel(ui->upperSystemLabel);
-    rangeClient->setStatusLabel(ui->distanceSystemLabel);
-    driveClient->setStatusLabel(ui->motorSystemLabel);
-    telemetryClient->setStatusLabel(ui->telemetrySystemLabel);
+    for (const services::Service &service : services::kServices)
+        linkFor(service.link)->setStatusLabel(findChild<QLabel *>(QLatin1String(service.statusLabel)));
 
     // 7. settings
     loadCfg();
@@ -128,17 +142,17 @@ Form1::Form1(QWidget *parent)
 
     // 17. and 18. timers and the report program's process
     telegramTimer = new QTimer(this);
-    connect(telegramTimer, SIGNAL(timeout()), this, SLOT(TelegrammTimerHandler())); // 1
+    connect(telegramTimer, &QTimer::timeout, this, &Form1::TelegrammTimerHandler); // 1
     clockTimer = new QTimer(this);
-    connect(clockTimer, SIGNAL(timeout()), this, SLOT(updateTime())); // 2
+    connect(clockTimer, &QTimer::timeout, this, &Form1::updateTime); // 2
     clockTimer->start(1000);
-    connect(this, SIGNAL(writeCoordSignal()), this, SLOT(timerHandler())); // 3
+    connect(this, &Form1::writeCoordSignal, this, &Form1::timerHandler); // 3
     telegramProcess = new QProcess(this);
     discardOutputOf(*telegramProcess);
     motorTimer = new QTimer(this);
-    connect(motorTimer, SIGNAL(timeout()), this, SLOT(motorTimerHandler())); // 4
+    connect(motorTimer, &QTimer::timeout, this, &Form1::motorTimerHandler); // 4
     asTimer = new QTimer(this);
-    connect(asTimer, SIGNAL(timeout()), this, SLOT(asTimerHandler())); // 5
+    connect(asTimer, &QTimer::timeout, this, &Form1::asTimerHandler); // 5
     startupTimer = new QTimer(this);
     lockTimer = new QTimer(this);
     overstTimer = new QTimer(this);
@@ -149,7 +163,7 @@ Form1::Form1(QWidget *parent)
     rangeWatchTimer->start(kRangeWatchIntervalMs);
 
     // 19. local data server
-    localServer = new SimpleServer(&flightRecord->coordList, SimpleServer::kDefaultPort, this);
+    localServer = new SimpleServer(&flightRecord->coordList, services::kLocalServerPort, this);
 
     // 20.
     ui->launchdateTimeEdit->setDateTime(QDateTime::currentDateTime());
@@ -234,48 +248,48 @@ void Form1::createLevelIndicator()
 
 void Form1::makeConnections()
 {
-    connect(angleClient, SIGNAL(receiveData()), this, SLOT(readUpperMachine()));             // 6
-    connect(rangeClient, SIGNAL(receiveData()), this, SLOT(readDistance()));                 // 7
-    connect(rangeClient, SIGNAL(clientConnected()), this, SLOT(changeState()));              // 8
-    connect(telemetryClient, SIGNAL(receiveData()), this, SLOT(readTelemetry()));            // 9
-    connect(telemetryClient, SIGNAL(clientConnected()), this, SLOT(telemetryConnected()));   // 10
-    connect(angleClient, SIGNAL(clientConnected()), this, SLOT(startupSequencePrepare()));   // 11
-    connect(startupTimer, SIGNAL(timeout()), this, SLOT(startupSequenceRun()));              // 12
-    connect(lockTimer, SIGNAL(timeout()), this, SLOT(lockSequenceRun()));                    // 13
-    connect(overstTimer, SIGNAL(timeout()), this, SLOT(overstSequenceRun()));                // 14
-    connect(this, SIGNAL(motorFLStop()), this, SLOT(motorFastLeftAndStop()));                // 15
-    connect(this, SIGNAL(motorFRStop()), this, SLOT(motorFastRightAndStop()));               // 16
-    connect(this, SIGNAL(motorSL()), this, SLOT(motorSlowLeft()));                           // 17
-    connect(this, SIGNAL(motorSR()), this, SLOT(motorSlowRight()));                          // 18
-    connect(this, SIGNAL(motorSp()), this, SLOT(motorStop()));                               // 19
-    connect(this, SIGNAL(motorFR()), this, SLOT(motorFastRight()));                          // 20
-    connect(this, SIGNAL(motorFL()), this, SLOT(motorFastLeft()));                           // 21
-    connect(this, SIGNAL(telegramRun(bool)), this, SLOT(runTelegramm(bool)));                // 22
-    connect(ui->configButton, SIGNAL(clicked()), this, SLOT(configDialog()));                // 23
-    connect(ui->btnRightAlways, SIGNAL(toggled(bool)), this, SLOT(butRightAlwaysSlot()));    // 24
-    connect(ui->btnStop, SIGNAL(pressed()), this, SLOT(bStop()));                            // 25
-    connect(ui->btnLeftAlways, SIGNAL(toggled(bool)), this, SLOT(bLeftAlwaysSlot()));        // 26
-    connect(ui->LockButton, SIGNAL(toggled(bool)), this, SLOT(LockOn()));                    // 27
-    connect(ui->farnearBox, SIGNAL(stateChanged(int)), this, SLOT(farNearToggle()));         // 28
-    connect(ui->startButton, SIGNAL(clicked()), this, SLOT(startButtonClicked()));           // 29
-    connect(ui->ButtonUp, SIGNAL(clicked()), this, SLOT(bUp()));                             // 30
-    connect(ui->ButtonDown, SIGNAL(clicked()), this, SLOT(bDown()));                         // 31
-    connect(ui->btnLeftOnce, SIGNAL(clicked()), this, SLOT(bLeftOnce()));                    // 32
-    connect(ui->btnRightOnce, SIGNAL(clicked()), this, SLOT(bRightOnce()));                  // 33
-    connect(ui->checkBox3, SIGNAL(stateChanged(int)), this, SLOT(changeState()));            // 34
-    connect(ui->scrollBar1, SIGNAL(valueChanged(int)), this, SLOT(sliderVal()));             // 35
-    connect(ui->searchButton, SIGNAL(pressed()), this, SLOT(autoSearch()));                  // 36
-    connect(ui->cbAtt, SIGNAL(clicked()), this, SLOT(cbAttToggle()));                        // 37
-    connect(ui->checkBox5, SIGNAL(toggled(bool)), this, SLOT(AutoSearchThenToggled()));      // 38
-    connect(ui->qwtSlider1, SIGNAL(valueChanged(double)), this, SLOT(freqChanged()));        // 39
-    connect(ui->PllButton, SIGNAL(toggled(bool)), this, SLOT(PllOn()));                      // 40
-    connect(ui->allowFinish, SIGNAL(stateChanged(int)), this, SLOT(allowFinishClicked()));   // 41
-    connect(ui->AimButton, SIGNAL(clicked()), this, SLOT(AimPressed()));                     // 42
-    connect(ui->SolarAimButton, SIGNAL(clicked()), this, SLOT(SolarAimPressed()));           // 43
-    connect(ui->armButton, SIGNAL(clicked()), this, SLOT(armButton()));                      // 44
-    connect(ui->telegrammButton, SIGNAL(clicked()), this, SLOT(runTelegrammNoData()));       // 45
-    connect(ui->dtResetButton, SIGNAL(clicked()), this, SLOT(resetLaunchCounter()));         // 46
-    connect(ui->changeRZOType, SIGNAL(clicked()), this, SLOT(changeRZOTypeClicked()));       // 47
+    connect(angleClient, &Client::receiveData, this, &Form1::readUpperMachine);             // 6
+    connect(rangeClient, &Client::receiveData, this, &Form1::readDistance);                 // 7
+    connect(rangeClient, &Client::clientConnected, this, &Form1::changeState);              // 8
+    connect(telemetryClient, &Client::receiveData, this, &Form1::readTelemetry);            // 9
+    connect(telemetryClient, &Client::clientConnected, this, &Form1::telemetryConnected);   // 10
+    connect(angleClient, &Client::clientConnected, this, &Form1::startupSequencePrepare);   // 11
+    connect(startupTimer, &QTimer::timeout, this, &Form1::startupSequenceRun);              // 12
+    connect(lockTimer, &QTimer::timeout, this, &Form1::lockSequenceRun);                    // 13
+    connect(overstTimer, &QTimer::timeout, this, &Form1::overstSequenceRun);                // 14
+    connect(this, &Form1::motorFLStop, this, &Form1::motorFastLeftAndStop);                // 15
+    connect(this, &Form1::motorFRStop, this, &Form1::motorFastRightAndStop);               // 16
+    connect(this, &Form1::motorSL, this, &Form1::motorSlowLeft);                           // 17
+    connect(this, &Form1::motorSR, this, &Form1::motorSlowRight);                          // 18
+    connect(this, &Form1::motorSp, this, &Form1::motorStop);                               // 19
+    connect(this, &Form1::motorFR, this, &Form1::motorFastRight);                          // 20
+    connect(this, &Form1::motorFL, this, &Form1::motorFastLeft);                           // 21
+    connect(this, &Form1::telegramRun, this, &Form1::runTelegramm);                // 22
+    connect(ui->configButton, &QAbstractButton::clicked, this, &Form1::configDialog);                // 23
+    connect(ui->btnRightAlways, &QAbstractButton::toggled, this, &Form1::butRightAlwaysSlot);    // 24
+    connect(ui->btnStop, &QAbstractButton::pressed, this, &Form1::bStop);                            // 25
+    connect(ui->btnLeftAlways, &QAbstractButton::toggled, this, &Form1::bLeftAlwaysSlot);        // 26
+    connect(ui->LockButton, &QAbstractButton::toggled, this, &Form1::LockOn);                    // 27
+    connect(ui->farnearBox, &QCheckBox::stateChanged, this, &Form1::farNearToggle);         // 28
+    connect(ui->startButton, &QAbstractButton::clicked, this, &Form1::startButtonClicked);           // 29
+    connect(ui->ButtonUp, &QAbstractButton::clicked, this, &Form1::bUp);                             // 30
+    connect(ui->ButtonDown, &QAbstractButton::clicked, this, &Form1::bDown);                         // 31
+    connect(ui->btnLeftOnce, &QAbstractButton::clicked, this, &Form1::bLeftOnce);                    // 32
+    connect(ui->btnRightOnce, &QAbstractButton::clicked, this, &Form1::bRightOnce);                  // 33
+    connect(ui->checkBox3, &QCheckBox::stateChanged, this, &Form1::changeState);            // 34
+    connect(ui->scrollBar1, &QAbstractSlider::valueChanged, this, &Form1::sliderVal);             // 35
+    connect(ui->searchButton, &QAbstractButton::pressed, this, &Form1::autoSearch);                  // 36
+    connect(ui->cbAtt, &QAbstractButton::clicked, this, &Form1::cbAttToggle);                        // 37
+    connect(ui->checkBox5, &QAbstractButton::toggled, this, &Form1::AutoSearchThenToggled);      // 38
+    connect(ui->qwtSlider1, &QwtAbstractSlider::valueChanged, this, &Form1::freqChanged);        // 39
+    connect(ui->PllButton, &QAbstractButton::toggled, this, &Form1::PllOn);                      // 40
+    connect(ui->allowFinish, &QCheckBox::stateChanged, this, &Form1::allowFinishClicked);   // 41
+    connect(ui->AimButton, &QAbstractButton::clicked, this, &Form1::AimPressed);                     // 42
+    connect(ui->SolarAimButton, &QAbstractButton::clicked, this, &Form1::SolarAimPressed);           // 43
+    connect(ui->armButton, &QAbstractButton::clicked, this, &Form1::armButton);                      // 44
+    connect(ui->telegrammButton, &QAbstractButton::clicked, this, &Form1::runTelegrammNoData);       // 45
+    connect(ui->dtResetButton, &QAbstractButton::clicked, this, &Form1::resetLaunchCounter);         // 46
+    connect(ui->changeRZOType, &QAbstractButton::clicked, this, &Form1::changeRZOTypeClicked);       // 47
 
     // A link that came up while the sonde selection was open announced its
     // connection before anything listened; give it its handling now, once.
@@ -290,7 +304,7 @@ void Form1::makeConnections()
 Form1::~Form1()
 {
     // The service programs' windows are asked to quit.
-    for (const char *title : {"tlmdecoder", "TlmBridge", "anglesvc", "distance", "motor"})
+    for (const char *title : services::kQuitTitles)
         platform::postQuitMessage(QString::fromLatin1(title));
 
     // The uploader lives in its thread: it is deleted there, then the thread ends.

@@ -35,6 +35,13 @@ class SimpleServer;
 class SpeedoMeter;
 class SunCalibrationLog;
 
+namespace services {
+enum class Link;
+}
+namespace drive {
+enum class Command;
+}
+
 namespace Ui {
 class Form1;
 }
@@ -44,6 +51,24 @@ class Form1;
 // uploader and the flight state. Its methods live in the subsystem that owns
 // them: construction and shutdown in src/app, settings in src/config,
 // tracking in src/tracking, flight data in src/flight.
+// State of one unit of the main window behind a pointer, so that form1.h
+// needs none of its declarations. The unit's own source file defines the
+// constructor and destructor for its state.
+template <class State>
+class HeldState
+{
+public:
+    HeldState();
+    ~HeldState();
+    HeldState(const HeldState &) = delete;
+    HeldState &operator=(const HeldState &) = delete;
+    State *operator->() const { return state; }
+    State &operator*() const { return *state; }
+
+private:
+    State *state;
+};
+
 class Form1 : public QMainWindow
 {
     Q_OBJECT
@@ -172,27 +197,18 @@ public:
     // reports arriving meanwhile through the nested event loop are not
     // handled, as if the loop were blocked.
     bool trackingHandlerBusy = false;
-    // The rings, median filters, autosearch tables and recent ranges of the
-    // tracking and range units (src/tracking/form1_tracking_units.h); held
-    // behind a pointer so that this header needs none of their declarations.
+    // The rings and autosearch tables of the tracking units
+    // (src/tracking/form1_tracking_units.h), held behind a pointer so that
+    // this header needs none of their declarations.
     struct TrackingUnits;
-    class TrackingUnitsOwner
-    {
-    public:
-        TrackingUnitsOwner();
-        ~TrackingUnitsOwner();
-        TrackingUnitsOwner(const TrackingUnitsOwner &) = delete;
-        TrackingUnitsOwner &operator=(const TrackingUnitsOwner &) = delete;
-        TrackingUnits *operator->() const { return units; }
-        TrackingUnits &operator*() const { return *units; }
-
-    private:
-        TrackingUnits *units;
-    };
-    TrackingUnitsOwner trackingUnits;
+    HeldState<TrackingUnits> trackingUnits;
     // (tracking members)
 
     // ==== flight data: range, telemetry, lifecycle, profiles, archive, upload, report ====
+    // Median filter histories and the recent ranges of the range channel
+    // (src/flight/form1_range_channel_state.h).
+    struct RangeChannelState;
+    HeldState<RangeChannelState> rangeChannel;
     // The echo profile drawn by rangeCurve (396 of the 400 samples are shown).
     double rangeProfileX[400] = {};
     double rangeProfileY[400] = {};
@@ -310,6 +326,14 @@ public:
     void motorSlowLeftAndStop();
     // Holds back automatic drive commands for 500 ms.
     void blockMotor();
+    // Every drive command passes here: sends the row's text, journals it and
+    // the state line, sets the rotation flag, starts the block when the row
+    // says so, and counts it.
+    void sendDriveCommand(drive::Command command);
+    // Drive commands given since the window was built, and when the last one
+    // went out (monotonic, ms; -1 before the first).
+    int driveCommandCount = 0;
+    qint64 lastDriveCommandMs = -1;
     // Range channel: the link watch's periodic check.
     void rangeLinkCheck();
     // Range channel: consistency of the recent ranges and the median filters.
@@ -455,6 +479,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The member that holds the link of a row of the service table.
+    Client *&linkFor(services::Link link);
     void makeConnections();
     void createLevelIndicator();
     // Receives the uploader's outcome reports on the GUI thread.

@@ -14,7 +14,7 @@
 #include "ui/sun_calibration_window.h"
 #include "flight/flight_numbers.h"
 #include "app/app_paths.h"
-#include "app/c_format.h"
+#include "core/c_format.h"
 #include "ui_form1.h"
 
 #include <QHBoxLayout>

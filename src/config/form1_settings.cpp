@@ -2,7 +2,7 @@
 #include "app/form1.h"
 
 #include "app/event_log.h"
-#include "app/c_format.h"
+#include "core/c_format.h"
 #include "app/program_state.h"
 #include "config/station_settings.h"
 #include "net/client.h"

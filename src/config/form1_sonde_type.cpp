@@ -3,7 +3,7 @@
 
 #include "app/event_log.h"
 #include "app/termination_signals.h"
-#include "app/c_format.h"
+#include "core/c_format.h"
 #include "app/platform.h"
 #include "config/sonde_decoder_path.h"
 #include "config/station_settings.h"

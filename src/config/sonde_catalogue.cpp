@@ -2,19 +2,15 @@
 #include "config/station_settings.h"
 
 #include "app/app_paths.h"
-#include "app/c_format.h"
 #include "app/event_log.h"
 #include "app/file_integrity_check.h"
 #include "config/archive_path.h"
-#include "config/value_conversion.h"
+#include "config/sonde_catalogue_ini.h"
 
-#include <INIReader.h>
 #include <QDate>
 #include <QFile>
 #include <QSettings>
-#include <cmath>
 #include <cstdio>
-#include <string>
 
 namespace {
 
@@ -23,52 +19,6 @@ const char kSelectedSondeKey[] = "/ZOND_TYPE_ID";
 QSettings *openStore()
 {
     return new QSettings(QStringLiteral("KVL_METEO"), QStringLiteral("VENTAROM"));
-}
-
-struct CatalogueReader
-{
-    const INIReader &ini;
-    std::string section;
-
-    QString text(const char *key, const char *fallback) const
-    {
-        return QString::fromStdString(ini.Get(section, key, fallback));
-    }
-    bool has(const char *key) const { return ini.HasValue(section, key); }
-    int integer(const char *key, int fallback) const
-    {
-        return has(key) ? conversion::catalogueInt(text(key, ""), fallback) : fallback;
-    }
-    float real(const char *key, float fallback) const
-    {
-        return has(key) ? static_cast<float>(conversion::catalogueReal(text(key, ""), fallback)) : fallback;
-    }
-    // A rate the main cycle turns into a count of range messages (the rate
-    // times `factor`, as an int): a value that is not finite or whose count
-    // does not fit an int takes the default, with a journal line. Zero and
-    // negative rates keep their meaning (a line every cycle).
-    float rate(const char *key, float fallback, float factor, int number) const
-    {
-        if (!has(key))
-            return fallback;
-        const double value = conversion::catalogueReal(text(key, ""), fallback);
-        constexpr double kIntLimit = 2147483648.0; // 2^31
-        bool usable = std::isfinite(value) && std::fabs(value) < 3.0e38;
-        if (usable) {
-            const float count = static_cast<float>(value) * factor;
-            usable = std::isfinite(count) && count > -kIntLimit && count < kIntLimit;
-        }
-        if (usable)
-            return static_cast<float>(value);
-        EventLog::instance()->write(cFormat("Sonde%d %s = %s cannot be used as a rate, default %f\n", number, key,
-                                            text(key, "").toUtf8().constData(), static_cast<double>(fallback)));
-        return fallback;
-    }
-};
-
-std::string sectionName(int n)
-{
-    return "Sonde" + std::to_string(n);
 }
 
 } // namespace
@@ -90,56 +40,11 @@ void StationSettings::loadSondes()
         std::fflush(stdout);
         return;
     }
-    loadSondesFromMemory(file.readAll());
-}
-
-void StationSettings::loadSondesFromMemory(const QByteArray &content)
-{
-    sondesLoaded = true;
     EventLog *log = EventLog::instance();
-    // Read line by line from a file, a zero byte ends its line's text; the
-    // reader of a text in memory would end the whole text there instead.
-    QByteArray text;
-    text.reserve(content.size());
-    bool cut = false;
-    for (const char c : content) {
-        if (c == '\n')
-            cut = false;
-        else if (c == '\0')
-            cut = true;
-        if (!cut)
-            text.append(c);
-    }
-    const INIReader ini(text.constData(), size_t(text.size()));
-    if (ini.ParseError() < 0) {
-        log->write("Can't load 'sondes.ini'\n");
-        return;
-    }
-    log->write("Loaded 'sondes.ini'\n");
-
-    int n = 0;
-    QString name = QString::fromStdString(ini.Get(sectionName(n), "Name", "error"));
-    while (name != QLatin1String("error")) {
-        const CatalogueReader r{ini, sectionName(n)};
-        SondeDef *def = new SondeDef;
-        def->Name = name;
-        def->Type = r.integer("Type", 0);
-        def->FMCode = r.integer("FMCode", 89);
-        def->index = r.integer("index", 0);
-        def->ProcType = r.integer("ProcType", 0);
-        def->TelemetryRateMeteo = r.rate("TelemetryRateMeteo", 8.0f, kMeteoCyclesPerRate, n);
-        def->TelemetryRateCoord = r.rate("TelemetryRateCoord", 1.0f, kCoordCyclesPerRate, n);
-        def->TlmProcessorName = r.text("TlmProcessorName", "notepad.exe");
-        def->KillProcCmd = r.text("KillProcCmd", "");
-        def->L616Code = r.text("L616Code", "").remove(QLatin1Char('"'));
-        sondeDefs.append(def);
-        ++n;
-        log->write(cFormat("Sonde %d %s %d %s %d %d %f\n", n, def->Name.toUtf8().constData(), def->FMCode,
-                           def->TlmProcessorName.toUtf8().constData(), def->Type, def->index,
-                           static_cast<double>(def->TelemetryRateMeteo)));
-        name = QString::fromStdString(ini.Get(sectionName(n), "Name", "error"));
-    }
-    log->write("config read ok\n");
+    QList<QByteArray> journal;
+    sondeDefs.append(sonde_catalogue::read(file.readAll(), journal));
+    for (const QByteArray &line : qAsConst(journal))
+        log->write(line);
 }
 
 int StationSettings::selectedSondeType()
@@ -168,20 +73,12 @@ void StationSettings::writeNumBySondeDefIdx(int position)
 
 const SondeDef *StationSettings::selectedSondeById()
 {
-    const int id = selectedSondeType();
-    for (const SondeDef *def : qAsConst(sondeDefs)) {
-        if (def->index == id)
-            return def;
-    }
-    return nullptr;
+    return sonde_catalogue::byId(sondeDefs, selectedSondeType());
 }
 
 const SondeDef *StationSettings::selectedSondeByPosition()
 {
-    const int position = selectedSondeType();
-    if (position < 0 || position >= sondeDefs.size())
-        return nullptr;
-    return sondeDefs.at(position);
+    return sonde_catalogue::atPosition(sondeDefs, selectedSondeType());
 }
 
 int StationSettings::sondeProcType()
@@ -204,29 +101,19 @@ float StationSettings::sondeRateCoord()
 
 int StationSettings::sondeFMCode(int id) const
 {
-    for (const SondeDef *def : sondeDefs) {
-        if (def->index == id)
-            return def->FMCode;
-    }
-    return 0;
+    const SondeDef *def = sonde_catalogue::byId(sondeDefs, id);
+    return def ? def->FMCode : 0;
 }
 
 QString StationSettings::sondeName(int id) const
 {
-    for (const SondeDef *def : sondeDefs) {
-        if (def->index == id)
-            return def->Name;
-    }
-    return QString();
+    const SondeDef *def = sonde_catalogue::byId(sondeDefs, id);
+    return def ? def->Name : QString();
 }
 
 int StationSettings::sondePosition(int id) const
 {
-    for (int i = 0; i < sondeDefs.size(); ++i) {
-        if (sondeDefs.at(i)->index == id)
-            return i;
-    }
-    return 0;
+    return sonde_catalogue::positionOf(sondeDefs, id);
 }
 
 QString StationSettings::sondeL616Code()

@@ -1,7 +1,7 @@
 #include "flight/archive_format.h"
 
-#include "app/c_format.h"
 #include "app/line_file.h"
+#include "core/c_format.h"
 #include "flight/flight_numbers.h"
 #include "flight/wind.h"
 

@@ -2,7 +2,7 @@
 // plots, as the main cycle drives them.
 #include "app/form1.h"
 
-#include "app/c_format.h"
+#include "core/c_format.h"
 #include "app/event_log.h"
 #include "config/station_settings.h"
 #include "flight/profile_plots.h"

@@ -1,7 +1,7 @@
 // The range channel: each range message is filtered and shown, its echo
 // profile drawn, the sonde's height computed, the range window moved after the
 // sonde, and then the main cycle runs.
-#include "app/form1.h"
+#include "flight/form1_range_channel_state.h"
 
 #include "app/event_log.h"
 #include "app/program_state.h"
@@ -9,13 +9,24 @@
 #include "flight/flight_numbers.h"
 #include "flight/range_message.h"
 #include "net/client.h"
-#include "tracking/form1_tracking_units.h"
 #include "tracking/wire_numbers.h"
 #include "ui/repaint_throttle.h"
 #include "ui_form1.h"
 
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
+
+template <>
+HeldState<Form1::RangeChannelState>::HeldState()
+    : state(new Form1::RangeChannelState)
+{
+}
+
+template <>
+HeldState<Form1::RangeChannelState>::~HeldState()
+{
+    delete state;
+}
 
 void Form1::readDistance()
 {
@@ -30,12 +41,12 @@ void Form1::readDistance()
         return;
 
     StationSettings *settings = StationSettings::instance();
-    TrackingUnits &units = *trackingUnits;
+    RangeChannelState &state = *rangeChannel;
     // A range of 22 m or less is no measurement: the previous range and
     // profile stand, the rest of the message runs as usual.
     if (isUsableRange(message.range)) {
         filteredRange = filterRange(settings->distanceFilterType, filteredRange, static_cast<float>(message.range),
-                                    settings->distanceFilterTau, units.rangeHistory);
+                                    settings->distanceFilterTau, state.rangeHistory);
         const int s = wire::truncateToInt(static_cast<double>(filteredRange));
         copyRangeProfile(message, rangeProfileY);
         if (s > 0) {
@@ -47,7 +58,7 @@ void Form1::readDistance()
 
         if (inFlight && ui->autoDistance->isChecked()) {
             checkDistanceDataForAuto();
-            units.recentRanges.store(s);
+            state.recentRanges.store(s);
             const std::optional<int> window =
                 followRangeWindow(s, lastWindow, windowGain, settings->minDistanceWindow, rangeConsistent);
             if (window) {
@@ -102,15 +113,15 @@ void Form1::sliderVal()
 
 void Form1::checkDistanceDataForAuto()
 {
-    rangeConsistent = trackingUnits->recentRanges.consistent(rangeCheckDisabled);
+    rangeConsistent = rangeChannel->recentRanges.consistent(rangeCheckDisabled);
 }
 
 float Form1::medianFilterDistance(float data)
 {
-    return trackingUnits->rangeHistory.filter(data);
+    return rangeChannel->rangeHistory.filter(data);
 }
 
 float Form1::medianFilterElevation(float data)
 {
-    return trackingUnits->elevationHistory.filter(data);
+    return rangeChannel->elevationHistory.filter(data);
 }

@@ -6,7 +6,7 @@
 // cycles with their true flight times.
 #include "app/form1.h"
 
-#include "app/c_format.h"
+#include "core/c_format.h"
 #include "app/event_log.h"
 #include "config/station_settings.h"
 #include "flight/flight_numbers.h"

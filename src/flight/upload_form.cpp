@@ -110,7 +110,7 @@ QUrl dataServerUrl(const QString &server, int port, const QString &path)
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     const QString host = server.trimmed();
-    url.setHost(host.isEmpty() ? StationSettings::defaultNettelemetryServer() : host);
+    url.setHost(host.isEmpty() ? StationValues::defaultNettelemetryServer() : host);
     if (port > 0 && port <= 65535 && port != kHttpDefaultPort)
         url.setPort(port);
     url.setPath(path);

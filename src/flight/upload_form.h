@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/station_settings.h"
+#include "config/station_records.h"
 
 #include <QByteArray>
 #include <QMap>

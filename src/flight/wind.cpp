@@ -1,6 +1,6 @@
 #include "flight/wind.h"
 
-#include "app/c_format.h"
+#include "core/c_format.h"
 #include "flight/flight_numbers.h"
 
 #include <cmath>

@@ -18,7 +18,6 @@ class SimpleServer : public QTcpServer
     Q_OBJECT
 
 public:
-    static constexpr quint16 kDefaultPort = 4245;
     static constexpr int kMaxConnections = 30;
     // The most a connection's unread bytes may take before the system holds
     // the client back.

@@ -1,6 +1,6 @@
 #include "tracking/autosearch.h"
 
-#include "app/c_format.h"
+#include "core/c_format.h"
 #include "tracking/angles.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // carries the wanted deflection, elevation, frequency and switches.
 #include "app/form1.h"
 
-#include "app/c_format.h"
+#include "core/c_format.h"
 #include "app/event_log.h"
 #include "app/program_state.h"
 #include "config/station_settings.h"
@@ -20,14 +20,16 @@
 
 #include <exception>
 
-Form1::TrackingUnitsOwner::TrackingUnitsOwner()
-    : units(new TrackingUnits)
+template <>
+HeldState<Form1::TrackingUnits>::HeldState()
+    : state(new Form1::TrackingUnits)
 {
 }
 
-Form1::TrackingUnitsOwner::~TrackingUnitsOwner()
+template <>
+HeldState<Form1::TrackingUnits>::~HeldState()
 {
-    delete units;
+    delete state;
 }
 
 void Form1::readUpperMachine()

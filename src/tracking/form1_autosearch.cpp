@@ -3,7 +3,7 @@
 // the antenna is stopped before that direction and tracking resumes.
 #include "app/form1.h"
 
-#include "app/c_format.h"
+#include "core/c_format.h"
 #include "app/event_log.h"
 #include "config/station_settings.h"
 #include "flight/archive_format.h"

@@ -4,19 +4,30 @@
 // service.
 #include "app/form1.h"
 
-#include "app/c_format.h"
+#include "core/c_format.h"
 #include "app/event_log.h"
 #include "net/client.h"
 #include "tracking/angle_report.h"
+#include "tracking/drive_commands.h"
 #include "tracking/tracking_rules.h"
 #include "ui/beam_display.h"
 #include "ui_form1.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <qwt_slider.h>
 
 namespace {
-const int kMotorBlockMs = 500;
+const QElapsedTimer &monotonicClock()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock;
+}
+
 // Single-step sizes of the pad, arc-minutes.
 const int kFineStep = 6;
 const int kCoarseStep = 60;
@@ -37,7 +48,7 @@ void Form1::blockMotor()
     motorBlocked = true;
     if (motorTimer) {
         motorTimer->setSingleShot(true);
-        motorTimer->start(kMotorBlockMs);
+        motorTimer->start(drive::kBlockMs);
     }
 }
 
@@ -46,88 +57,29 @@ void Form1::motorTimerHandler()
     motorBlocked = false;
 }
 
-namespace {
-void sendDriveLetter(Client *drive, const char *text, const char *logLine)
+void Form1::sendDriveCommand(drive::Command command)
 {
-    if (drive)
-        drive->sendMessage(QString::fromLatin1(text));
-    EventLog::instance()->write(logLine);
-}
-} // namespace
-
-void Form1::motorFastRight()
-{
-    sendDriveLetter(driveClient, "r\n", "mrf\n");
+    const drive::CommandRow &row = drive::row(command);
+    if (driveClient)
+        driveClient->sendMessage(QString::fromLatin1(row.text));
+    EventLog::instance()->write(row.logLine);
     logCurrentState();
-    manualMotion = true;
-    blockMotor();
+    manualMotion = row.manualMotion;
+    if (row.blocks)
+        blockMotor();
+    ++driveCommandCount;
+    lastDriveCommandMs = monotonicClock().elapsed();
 }
 
-void Form1::motorFastLeft()
-{
-    sendDriveLetter(driveClient, "l\n", "mlf\n");
-    logCurrentState();
-    manualMotion = true;
-    blockMotor();
-}
-
-void Form1::motorFastRightAndStop()
-{
-    sendDriveLetter(driveClient, "b\n", "right and stop\n");
-    logCurrentState();
-    manualMotion = false;
-    blockMotor();
-}
-
-void Form1::motorFastLeftAndStop()
-{
-    sendDriveLetter(driveClient, "a\n", "left and stop\n");
-    logCurrentState();
-    manualMotion = false;
-    blockMotor();
-}
-
-void Form1::motorSlowRight()
-{
-    sendDriveLetter(driveClient, "w\n", "msr\n");
-    logCurrentState();
-    manualMotion = true;
-    blockMotor();
-}
-
-void Form1::motorSlowLeft()
-{
-    // Does not block: a fast command in the same report still goes out.
-    sendDriveLetter(driveClient, "q\n", "msl\n");
-    logCurrentState();
-    manualMotion = true;
-}
-
-// The drive has no slow rotate-and-stop letters; these two send the slow
-// letters crossed ("q" here, "w" below), and the over-station handler calls
-// them accordingly.
-void Form1::motorSlowRightAndStop()
-{
-    sendDriveLetter(driveClient, "q\n", "msr and stop\n");
-    logCurrentState();
-    manualMotion = false;
-    blockMotor();
-}
-
-void Form1::motorSlowLeftAndStop()
-{
-    sendDriveLetter(driveClient, "w\n", "msr and stop\n");
-    logCurrentState();
-    manualMotion = false;
-    blockMotor();
-}
-
-void Form1::motorStop()
-{
-    sendDriveLetter(driveClient, "s\n", "*** motor stop ***\n");
-    logCurrentState();
-    manualMotion = false;
-}
+void Form1::motorFastRight() { sendDriveCommand(drive::Command::FastRight); }
+void Form1::motorFastLeft() { sendDriveCommand(drive::Command::FastLeft); }
+void Form1::motorFastRightAndStop() { sendDriveCommand(drive::Command::FastRightAndStop); }
+void Form1::motorFastLeftAndStop() { sendDriveCommand(drive::Command::FastLeftAndStop); }
+void Form1::motorSlowRight() { sendDriveCommand(drive::Command::SlowRight); }
+void Form1::motorSlowLeft() { sendDriveCommand(drive::Command::SlowLeft); }
+void Form1::motorSlowRightAndStop() { sendDriveCommand(drive::Command::SlowRightAndStop); }
+void Form1::motorSlowLeftAndStop() { sendDriveCommand(drive::Command::SlowLeftAndStop); }
+void Form1::motorStop() { sendDriveCommand(drive::Command::Stop); }
 
 // ---- the pad ----
 

@@ -3,7 +3,7 @@
 // after the over-station manoeuvre.
 #include "app/form1.h"
 
-#include "app/c_format.h"
+#include "core/c_format.h"
 #include "app/event_log.h"
 #include "config/station_settings.h"
 #include "flight/flight_numbers.h"

@@ -1,6 +1,6 @@
 #include "tracking/tracking_rules.h"
 
-#include "app/c_format.h"
+#include "core/c_format.h"
 #include "tracking/wire_numbers.h"
 
 #include <algorithm>

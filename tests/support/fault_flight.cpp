@@ -21,68 +21,6 @@ const QByteArray kTestZond = "<Zond A=\"1.2\" B=\"2.3\" C=\"3.4\" R1=\"4.5\" R2=
 const QByteArray kZond = "<Zond A=\"1\" B=\"3500\" C=\"0\" R1=\"1\" R2=\"0\" K=\"50\" N=\"0.01\" M=\"0\"/>";
 } // namespace
 
-SwitchableDataServer::SwitchableDataServer()
-{
-    // A port of our own, kept for every later listen.
-    m_server.listen(QHostAddress::LocalHost, 0);
-    m_port = m_server.serverPort();
-    connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-            socket->setParent(this);
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                m_buffers.remove(socket);
-                socket->deleteLater();
-            });
-        }
-    });
-}
-
-void SwitchableDataServer::setMode(Mode mode)
-{
-    m_mode = mode;
-    if (mode == Refusing) {
-        m_server.close();
-        // Connections held open while silent go too: a refusing server has none.
-        for (QTcpSocket *socket : findChildren<QTcpSocket *>())
-            socket->abort();
-    } else if (!m_server.isListening()) {
-        m_server.listen(QHostAddress::LocalHost, m_port);
-    }
-    if (mode == Answering) {
-        // Requests that waited on a silent server are answered now.
-        for (QTcpSocket *socket : findChildren<QTcpSocket *>())
-            if (socket->state() == QAbstractSocket::ConnectedState)
-                read(socket);
-    }
-}
-
-void SwitchableDataServer::read(QTcpSocket *socket)
-{
-    QByteArray &buffer = m_buffers[socket];
-    buffer += socket->readAll();
-    for (;;) {
-        const int end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        int length = 0;
-        for (const QByteArray &line : buffer.left(end).split('\n'))
-            if (line.toLower().startsWith("content-length:"))
-                length = line.mid(15).trimmed().toInt();
-        if (buffer.size() < end + 4 + length)
-            return;
-        if (m_mode != Answering) {
-            // Read and forgotten: the station waits for an answer that never comes.
-            ++unansweredRequests;
-            buffer.remove(0, end + 4 + length);
-            continue;
-        }
-        answeredBodies.append(buffer.mid(end + 4, length));
-        buffer.remove(0, end + 4 + length);
-        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n");
-    }
-}
-
 FaultFlight::FaultFlight()
 {
     connect(&m_angleTimer, &QTimer::timeout, this, [this] { sendAngle(); });
@@ -141,18 +79,12 @@ QByteArray FaultFlight::settingsXml(quint16 dataServerPort, const QList<QPair<QB
 
 bool FaultFlight::build(const QList<QPair<QByteArray, QByteArray>> &edits, const QString &journalDir)
 {
-    station.writeSettings(settingsXml(dataServer.port(), edits));
-    station.writeSondes(TestStation::defaultSondesIni());
-    for (const char *name : {"anglesvc.exe", "distance.exe", "motor.exe", "tlmdecoder.exe"})
-        station.addService(QString::fromLatin1(name));
-    station.writeManifest();
-    station.activate();
-    QSettings store(QStringLiteral("KVL_METEO"), QStringLiteral("VENTAROM"));
-    store.remove(QStringLiteral("ZOND_TYPE_ID"));
-    store.sync();
+    station.install(settingsXml(dataServer.port(), edits));
+    station.resetUserStore();
     startEventLogIn(journalDir.isEmpty() ? station.archiveDir() : journalDir);
     // The window reads the archive directory from the store; the journal may
     // have moved elsewhere.
+    QSettings store(QStringLiteral("KVL_METEO"), QStringLiteral("VENTAROM"));
     store.setValue(QStringLiteral("ARCHIVE_PATH"), station.archiveDir());
     store.sync();
 
@@ -162,22 +94,7 @@ bool FaultFlight::build(const QList<QPair<QByteArray, QByteArray>> &edits, const
             return false;
         }
 
-    new ModalAnswerer(
-        [](QWidget *modal) {
-            if (modal->objectName() != QLatin1String("Form2"))
-                return false;
-            QComboBox *box = modal->findChild<QComboBox *>(QStringLiteral("zondTypeBox2"));
-            QPushButton *finish = modal->findChild<QPushButton *>(QStringLiteral("finishButton"));
-            if (!box || !finish)
-                return false;
-            if (box->isEditable())
-                box->setCurrentText(QStringLiteral("MRZ-3AK"));
-            else
-                box->setCurrentIndex(box->findText(QStringLiteral("MRZ-3AK")));
-            finish->click();
-            return true;
-        },
-        1, this);
+    answerSondeSelection(QStringLiteral("MRZ-3AK"), this);
     w.reset(new Form1);
     w->show();
     connect(w.get(), &Form1::writeCoordSignal, this, [this] { ++m_cycles; });

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/form1.h"
+#include "net/services.h"
 #include "fake_service.h"
+#include "http_receiver.h"
 #include "test_station.h"
 
 #include <QByteArray>
@@ -15,33 +17,6 @@
 #include <memory>
 
 class QTcpSocket;
-
-// A data server whose behaviour the test switches: not listening (the port
-// refuses), accepting and never answering, or answering every request with
-// 200. It keeps its port across the switches, so the station's address
-// stays the same when the server "returns".
-class SwitchableDataServer : public QObject
-{
-public:
-    enum Mode { Refusing, Silent, Answering };
-
-    SwitchableDataServer();
-    quint16 port() const { return m_port; }
-    void setMode(Mode mode);
-    Mode mode() const { return m_mode; }
-
-    // Bodies of the requests answered, in order.
-    QList<QByteArray> answeredBodies;
-    // Requests read while silent (never answered).
-    int unansweredRequests = 0;
-
-private:
-    void read(QTcpSocket *socket);
-    QTcpServer m_server;
-    quint16 m_port = 0;
-    Mode m_mode = Answering;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
-};
 
 // The station in this process against stand-ins of its four services on the
 // fixed ports, fed at the nominal rates from timers of this event loop: an
@@ -58,8 +33,9 @@ public:
     ~FaultFlight() override;
 
     TestStation station;
-    SwitchableDataServer dataServer;
-    FakeService angle{4243}, range{30000}, drive{4244}, telemetry{5050};
+    HttpReceiver dataServer;
+    FakeService angle{services::port(services::Link::Angle)}, range{services::port(services::Link::Range)},
+        drive{services::port(services::Link::Drive)}, telemetry{services::port(services::Link::Telemetry)};
     std::unique_ptr<Form1> w;
     QString failure;
 
@@ -106,13 +82,7 @@ public:
     template <typename Condition>
     static bool waitFor(Condition condition, int timeoutMs)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return waitUntil(condition, timeoutMs);
     }
     // Spins the event loop for `ms`.
     static void run(int ms);

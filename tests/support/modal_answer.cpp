@@ -1,6 +1,8 @@
 #include "modal_answer.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QPushButton>
 
 bool clickButtonWithText(QWidget *dialog, const QString &text)
 {
@@ -11,4 +13,28 @@ bool clickButtonWithText(QWidget *dialog, const QString &text)
         }
     }
     return false;
+}
+
+ModalAnswerer *answerSondeSelection(const QString &name, QObject *parent, int times)
+{
+    return new ModalAnswerer(
+        [name](QWidget *modal) {
+            if (modal->objectName() != QLatin1String("Form2"))
+                return false;
+            QComboBox *box = modal->findChild<QComboBox *>(QStringLiteral("zondTypeBox2"));
+            QPushButton *finish = modal->findChild<QPushButton *>(QStringLiteral("finishButton"));
+            if (!box || !finish)
+                return false;
+            if (name.isNull()) {
+                modal->close();
+                return true;
+            }
+            if (box->isEditable())
+                box->setCurrentText(name);
+            else
+                box->setCurrentIndex(box->findText(name));
+            finish->click();
+            return true;
+        },
+        times, parent);
 }

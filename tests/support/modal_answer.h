@@ -83,3 +83,8 @@ private:
 
 // Clicks the button whose text is `text` in `dialog`; true when found.
 bool clickButtonWithText(QWidget *dialog, const QString &text);
+
+// Answers the sonde type selection of the launch-preparation wizard: picks
+// `name` on its page and presses the finish button. A null `name` closes the
+// page instead, as an operator who leaves the choice open.
+ModalAnswerer *answerSondeSelection(const QString &name, QObject *parent, int times = 1);

@@ -45,8 +45,7 @@ bool SimulatedStation::build(const QByteArray &settingsXml, const QStringList &s
     station.writeSettings(settingsXml);
     station.writeSondes(TestStation::defaultSondesIni());
     // The simulator plays the services; the station only checks their files.
-    for (const char *name : {"anglesvc.exe", "distance.exe", "motor.exe", "tlmdecoder.exe"})
-        station.addService(QString::fromLatin1(name));
+    station.addServicePrograms();
     const QString report = station.filePath(QStringLiteral("services/telegramm"));
     const QString reportSource = reportProgram.isEmpty() ? SimProcess::standIn(QStringLiteral("telegramm")) : reportProgram;
     if (!QFile::copy(reportSource, report)) {
@@ -59,10 +58,7 @@ bool SimulatedStation::build(const QByteArray &settingsXml, const QStringList &s
     // The report program's batch file goes to the working directory.
     QDir::setCurrent(station.path());
 
-    QSettings store(QStringLiteral("KVL_METEO"), QStringLiteral("VENTAROM"));
-    store.setValue(QStringLiteral("ARCHIVE_PATH"), station.archiveDir());
-    store.remove(QStringLiteral("ZOND_TYPE_ID"));
-    store.sync();
+    station.resetUserStore();
     startEventLogIn(station.archiveDir());
 
     QStringList args = simArguments;
@@ -73,22 +69,7 @@ bool SimulatedStation::build(const QByteArray &settingsXml, const QStringList &s
         return false;
     }
 
-    ModalAnswerer selection(
-        [sondeName](QWidget *modal) {
-            if (modal->objectName() != QLatin1String("Form2"))
-                return false;
-            QComboBox *box = modal->findChild<QComboBox *>(QStringLiteral("zondTypeBox2"));
-            QPushButton *finish = modal->findChild<QPushButton *>(QStringLiteral("finishButton"));
-            if (!box || !finish)
-                return false;
-            if (box->isEditable())
-                box->setCurrentText(sondeName);
-            else
-                box->setCurrentIndex(box->findText(sondeName));
-            finish->click();
-            return true;
-        },
-        1);
+    const std::unique_ptr<ModalAnswerer> selection(answerSondeSelection(sondeName, nullptr));
     w.reset(new Form1);
     w->show();
     if (!waitFor([this] { return linksUp(); }, 10000)) {

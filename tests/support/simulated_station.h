@@ -3,7 +3,7 @@
 #include "app/form1.h"
 #include "sim_process.h"
 #include "test_station.h"
-#include "upload_recorder.h"
+#include "http_receiver.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -29,7 +29,7 @@ public:
     ~SimulatedStation();
 
     TestStation station;
-    UploadRecorder dataServer;
+    HttpReceiver dataServer;
     SimProcess sim;
     // The report program laid out as services/telegramm; empty for the
     // simulator's stand-in, which records how it was started.
@@ -67,13 +67,7 @@ public:
     template <typename Condition>
     static bool waitFor(Condition condition, int timeoutMs)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return waitUntil(condition, timeoutMs);
     }
 
     // Lines of `log` that contain `text`.

@@ -1,5 +1,7 @@
 #include "test_station.h"
 
+#include "net/services.h"
+
 #include "app/app_paths.h"
 #include "app/file_integrity_check.h"
 #include "app/event_log.h"
@@ -7,6 +9,7 @@
 #include "config/station_settings.h"
 
 #include <QCryptographicHash>
+#include <string>
 #include <QDate>
 #include <QDirIterator>
 #include <QFile>
@@ -129,9 +132,34 @@ void TestStation::writeDefaultStation()
 {
     writeSettings(defaultSettingsXml());
     writeSondes(defaultSondesIni());
-    for (const char *name : {"anglesvc.exe", "distance.exe", "motor.exe", "tlmdecoder.exe"})
-        addService(QString::fromLatin1(name));
+    addServicePrograms();
     writeManifest();
+}
+
+void TestStation::install(const QByteArray &settings, const QByteArray &sondes, const QByteArray &decoder)
+{
+    writeSettings(settings);
+    writeSondes(sondes);
+    addServicePrograms(decoder);
+    writeManifest();
+    activate();
+}
+
+void TestStation::resetUserStore() const
+{
+    QSettings store(QStringLiteral("KVL_METEO"), QStringLiteral("VENTAROM"));
+    store.setValue(QStringLiteral("ARCHIVE_PATH"), archiveDir());
+    store.remove(QStringLiteral("ZOND_TYPE_ID"));
+    store.sync();
+}
+
+void TestStation::addServicePrograms(const QByteArray &decoder)
+{
+    for (const services::Service &service : services::kServices) {
+        if (service.executable)
+            addService(QString::fromLatin1(service.executable));
+    }
+    addService(QString::fromLatin1(services::kTelemetryDecoderExecutable), decoder);
 }
 
 void startEventLogIn(const QString &dir)
@@ -152,8 +180,23 @@ QByteArray eventLogText()
 
 void holdServicePortLock()
 {
+    // The ports are those of this network namespace: tests of trees that run
+    // in namespaces of their own (unshare -n) cannot collide and take
+    // different locks, so none waits out its time-out behind another's.
+    std::string lockPath = "/tmp/wexa-service-ports.lock";
+    char link[64] = {};
+    const ssize_t n = ::readlink("/proc/self/ns/net", link, sizeof link - 1);
+    if (n > 0) {
+        std::string id;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (link[i] >= '0' && link[i] <= '9')
+                id += link[i];
+        }
+        if (!id.empty())
+            lockPath = "/tmp/wexa-service-ports." + id + ".lock";
+    }
     // Deliberately never closed: the lock goes with the process.
-    const int fd = ::open("/tmp/wexa-service-ports.lock", O_RDWR | O_CREAT, 0666);
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0666);
     if (fd < 0)
         return;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0)

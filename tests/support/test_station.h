@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QtTest>
 #include <clocale>
 
@@ -30,10 +33,22 @@ public:
     void writeSondes(const QByteArray &ini) { writeFile(QStringLiteral("sondes.ini"), ini); }
     // An executable stand-in in services/ under the platform's file name.
     void addService(const QString &stationName, const QByteArray &content = "#!/bin/sh\nexit 0\n");
+    // A stand-in for every program of the service table and the telemetry
+    // decoder. `decoder` is the decoder's content.
+    void addServicePrograms(const QByteArray &decoder = "#!/bin/sh\nexit 0\n");
     // Writes the manifest over every regular file present now (except itself).
     void writeManifest();
 
     void activate();
+
+    // An installation made the application directory of this process:
+    // `settings`, `sondes`, the service programs (the decoder's content
+    // given) and the manifest over them.
+    void install(const QByteArray &settings, const QByteArray &sondes = defaultSondesIni(),
+                 const QByteArray &decoder = "#!/bin/sh\nexit 0\n");
+    // The per-user store as a newly installed station finds it: this
+    // station's archive folder, no sonde type chosen yet.
+    void resetUserStore() const;
 
     // A plausible complete station: settings, three sonde types, the three
     // services and the decoders, with a manifest over all of them.
@@ -59,6 +74,20 @@ QByteArray eventLogText();
 // feed. A file that cannot be read has no lines.
 QList<QByteArray> fileLines(const QString &path, bool *wholeLines = nullptr);
 
+// Spins the event loop until `condition` holds or `timeoutMs` passed;
+// false on the time-out.
+template <typename Condition>
+bool waitUntil(Condition condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
 // Waits for and holds, until the process ends, the machine-wide lock of the
 // fixed service ports, so that port tests of different build trees never
 // run at the same time.
@@ -82,6 +111,9 @@ void holdServicePortLock();
             qputenv("QT_QPA_PLATFORM", "offscreen");                                  \
         QApplication app(argc, argv);                                                 \
         std::setlocale(LC_NUMERIC, "C");                                              \
+        /* Arguments and names given to other programs are UTF-8, whatever   */       \
+        /* locale the suite runs in (a bare environment has none).           */       \
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));             \
         installFontSubstitutes();                                                     \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                      \
         TestObject tc;                                                                \

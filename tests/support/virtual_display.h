@@ -20,11 +20,15 @@ public:
             m_server.waitForFinished(1000);
         }
     }
+    // -noreset: the server would otherwise reset whenever its last client
+    // leaves (a station killed, each title search), and a station that
+    // connects during a reset is turned away ("could not connect to display").
     bool start()
     {
         m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                                 QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                                                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                                QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                                QStringLiteral("-noreset")});
         if (!m_server.waitForStarted(5000))
             return false;
         QByteArray number;

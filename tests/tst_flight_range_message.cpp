@@ -381,4 +381,4 @@ void TestRangeMessage::linkWatch()
 }
 
 WEXA_TEST_MAIN(TestRangeMessage)
-#include "tst_range_message.moc"
+#include "tst_flight_range_message.moc"

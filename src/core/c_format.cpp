@@ -1,4 +1,4 @@
-#include "app/c_format.h"
+#include "core/c_format.h"
 
 #include <clocale>
 #include <cstdarg>
