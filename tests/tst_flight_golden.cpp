@@ -21,21 +21,20 @@
 #include "app/event_log.h"
 #include "fake_service.h"
 #include "flight/request_manager.h"
+#include "modal_answer.h"
 #include "net/client.h"
+#include "net/services.h"
 #include "simulated_station.h"
 #include "ui_form1.h"
 #include "virtual_clock.h"
 
 #include <QAbstractButton>
-#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QHostInfo>
 #include <QMap>
 #include <QPointer>
-#include <QPushButton>
-#include <QSettings>
 #include <QRegularExpression>
 #include <QtTest>
 #include <algorithm>
@@ -179,21 +178,7 @@ protected:
         if (event->type() == QEvent::Show && !answered && watched->objectName() == QLatin1String("Form2")) {
             QPointer<QWidget> modal = qobject_cast<QWidget *>(watched);
             QMetaObject::invokeMethod(
-                this,
-                [this, modal] {
-                    if (!modal)
-                        return;
-                    QComboBox *box = modal->findChild<QComboBox *>(QStringLiteral("zondTypeBox2"));
-                    QPushButton *finish = modal->findChild<QPushButton *>(QStringLiteral("finishButton"));
-                    if (!box || !finish)
-                        return;
-                    if (box->isEditable())
-                        box->setCurrentText(m_sondeName);
-                    else
-                        box->setCurrentIndex(box->findText(m_sondeName));
-                    answered = true;
-                    finish->click();
-                },
+                this, [this, modal] { answered = modal && answerSondeSelectionDialog(modal, m_sondeName); },
                 Qt::QueuedConnection);
         }
         return false;
@@ -376,24 +361,10 @@ private:
              QMap<QString, QByteArray> &outputs)
     {
         // The installation the recording was made with.
-        s.station.writeSettings(s.settings(flight.settingsEdits));
-        s.station.writeSondes(TestStation::defaultSondesIni());
-        for (const char *name : {"anglesvc.exe", "distance.exe", "motor.exe", "tlmdecoder.exe"})
-            s.station.addService(QString::fromLatin1(name));
-        const QString report = s.station.filePath(QStringLiteral("services/telegramm"));
-        QVERIFY2(QFile::copy(SimProcess::standIn(QStringLiteral("telegramm")), report),
-                 "no report program stand-in beside the simulator");
-        QFile::setPermissions(report, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        s.station.writeManifest();
-        s.station.activate();
-        QDir::setCurrent(s.station.path());
-        QSettings store(QStringLiteral("KVL_METEO"), QStringLiteral("VENTAROM"));
-        store.setValue(QStringLiteral("ARCHIVE_PATH"), s.station.archiveDir());
-        store.remove(QStringLiteral("ZOND_TYPE_ID"));
-        store.sync();
-        startEventLogIn(s.station.archiveDir());
+        QVERIFY2(s.install(s.settings(flight.settingsEdits)), qPrintable(s.failure));
 
-        FakeService angle(4243), range(30000), drive(4244), telemetry(5050);
+        FakeService angle(services::port(services::Link::Angle)), range(services::port(services::Link::Range)),
+            drive(services::port(services::Link::Drive)), telemetry(services::port(services::Link::Telemetry));
         for (FakeService *service : {&angle, &range, &drive, &telemetry})
             QVERIFY2(service->start(), qPrintable(QStringLiteral("port %1 is taken").arg(service->port())));
 
