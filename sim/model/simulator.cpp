@@ -44,7 +44,7 @@ Simulator::Simulator(const StationConfig &config, const SimOptions &options)
       atmosphere_(config.altitude, config.surfaceTemperature, config.surfacePressure,
                   config.surfaceHumidity, atmosphereAt(config, options.atmosphere)),
       wind_(options.scenario, config.altitude, config.surfaceWindSpeed, config.surfaceWindFrom,
-            config.startDistance > 0 ? config.startAzimuth : 90.0),
+            config.startDistance > 0 ? config.startAzimuth : 90.0, options.turnBackHeight),
       antenna_(config.startAzimuth, config.startElevation, options.antenna),
       coefficients_(Coefficients::fromTexts(config.coefficients)),
       elevationCorrection_(static_cast<int>(std::trunc(config.vangleshift * 60.0))),

@@ -22,6 +22,8 @@ namespace sim {
 
 struct SimOptions {
     Scenario scenario = Scenario::JetStream;
+    // Height above the ground where the over-station wind turns back.
+    double turnBackHeight = WindProfile::kTurnBackHeight;
     // The world: the earth's figure and the radar ray's bending, and the sky.
     // EarthModel::Station with AtmosphereModel::Station is the old geometry
     // and meteo, which share the station's own assumptions.

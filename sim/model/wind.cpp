@@ -23,8 +23,8 @@ Vec2 mix(Vec2 a, Vec2 b, double t)
 } // namespace
 
 WindProfile::WindProfile(Scenario scenario, double groundAltitude, double surfaceSpeed,
-                         double surfaceFrom, double axisBearing)
-    : scenario_(scenario), ground_(groundAltitude)
+                         double surfaceFrom, double axisBearing, double turnBackHeight)
+    : scenario_(scenario), ground_(groundAltitude), turnBack_(turnBackHeight)
 {
     double s = std::max(0.0, surfaceSpeed);
     surface_ = {-s * std::sin(surfaceFrom * kDegree), -s * std::cos(surfaceFrom * kDegree)};
@@ -37,7 +37,7 @@ Vec2 WindProfile::at(double h) const
     if (scenario_ == Scenario::OverStation) {
         // Out along the axis, then back at a higher speed: the track runs
         // through the antenna's vertical once on the way back.
-        double speed = 6.0 + (-10.0 - 6.0) * smoothstep((z - (kTurnBackHeight - 100.0)) / 200.0);
+        double speed = 6.0 + (-10.0 - 6.0) * smoothstep((z - (turnBack_ - 100.0)) / 200.0);
         return {axis_.east * speed, axis_.north * speed};
     }
     double jet = 4.0 + 36.0 * std::exp(-std::pow((h - 11000.0) / 4000.0, 2));

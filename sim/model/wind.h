@@ -21,14 +21,15 @@ public:
     // ground by the jet-stream profile); axis: the bearing from the antenna
     // to the launch point in degrees (the over-station profile's track).
     WindProfile(Scenario scenario, double groundAltitude, double surfaceSpeed, double surfaceFrom,
-                double axisBearing);
+                double axisBearing, double turnBackHeight = kTurnBackHeight);
 
     Vec2 at(double height) const;
     // Air drawn across the track toward the over-station axis at a point
     // (metres east and north of the antenna); nothing for the jet profile.
     Vec2 towardAxis(double east, double north) const;
 
-    // Height above the ground where the over-station profile turns back.
+    // Height above the ground where the over-station profile turns back
+    // (by default).
     static constexpr double kTurnBackHeight = 3000.0;
     // 1/s: how fast the over-station profile draws a sonde back onto its axis.
     static constexpr double kAxisPull = 0.05;
@@ -41,6 +42,7 @@ private:
     double ground_;
     Vec2 surface_;
     Vec2 axis_;
+    double turnBack_;
 };
 
 } // namespace sim

@@ -81,6 +81,7 @@ int main(int argc, char **argv)
     opt("refraction", "Effective earth radius factor of the radar ray (default 4/3; 1: straight).", "k");
     opt("temperature-offset", "K added to the standard temperature above the boundary layer (default 0).", "K");
     opt("dry-air", "No water vapour in the pressure integration (real world only).");
+    opt("turn-back", "Height above the ground where the over-station wind turns back, m (default 3000).", "m");
     opt("ascent-rate", "Ascent rate, m/s (default 5).", "m/s");
     opt("burst-height", "Burst height above sea level, m (default 30000).", "m");
     opt("descent-rate", "Descent rate near the ground, m/s (default 5).", "m/s");
@@ -108,6 +109,8 @@ int main(int argc, char **argv)
     opt("truth", "Write the truth log (CSV) to this file.", "path");
     opt("latency-log", "Write the latency of each drive letter the station owed to an angle report "
                        "(CSV) to this file; a summary goes to stderr at the stop.", "path");
+    opt("record", "Write everything sent to the station, with the time of each message, to this "
+                  "file (a recording to replay a flight without the simulator).", "path");
     opt("control-port", "Control port on 127.0.0.1, 0 for none (default 4250).", "port");
     opt("angle-port", "Angle service port (default 4243).", "port");
     opt("range-port", "Range service port (default 30000).", "port");
@@ -151,6 +154,7 @@ int main(int argc, char **argv)
               && number(p, "slew-coast", options.antenna.slewCoast, &error, 0.1, 360)
               && number(p, "carrier", options.carrierMHz, &error, 200, 9999)
               && number(p, "seed", seed, &error, 0, 4294967295.0)
+              && number(p, "turn-back", options.turnBackHeight, &error, 200, 30000)
               && number(p, "refraction", options.refraction, &error, 0.5, 10)
               && number(p, "temperature-offset", options.atmosphere.temperatureOffset, &error, -50, 50)
               && number(p, "launch-after", options.launchAfter, &error, 0, 1e9)
@@ -225,6 +229,7 @@ int main(int argc, char **argv)
     options.telemetryFormat = static_cast<sim::TelemetryFormat>(static_cast<int>(format));
     shell.truthPath = p.value(QStringLiteral("truth"));
     shell.latencyLogPath = p.value(QStringLiteral("latency-log"));
+    shell.recordingPath = p.value(QStringLiteral("record"));
 
     if (!stoppipe::install(true)) {
         std::perror("wexa_sim: socketpair");

@@ -1,5 +1,7 @@
 #include "service_port.h"
 
+#include "service_recording.h"
+
 #include <cstdio>
 
 ServicePort::ServicePort(const char *name, quint16 port, QObject *parent)
@@ -37,8 +39,11 @@ void ServicePort::send(const QByteArray &message)
 
 void ServicePort::send(const char *data, qint64 size)
 {
-    if (isConnected() && size > 0)
+    if (isConnected() && size > 0) {
         station_->write(data, size);
+        if (recording_)
+            recording_->note(name_, data, size);
+    }
 }
 
 void ServicePort::reportRejected(const QByteArray &line)

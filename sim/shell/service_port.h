@@ -9,6 +9,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+class ServiceRecording;
+
 class ServicePort : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +24,8 @@ public:
     // Hand over every byte as it arrives instead of whole lines (the drive
     // letters act at once).
     void setByteMode(bool on) { byteMode_ = on; }
+    // Everything sent to the station is also noted there (may be null).
+    void setRecording(ServiceRecording *recording) { recording_ = recording; }
     const char *name() const { return name_; }
     quint16 port() const { return port_; }
     int rejected() const { return rejected_; }
@@ -52,4 +56,5 @@ private:
     QByteArray pending_;
     int rejected_ = 0;
     bool byteMode_ = false;
+    ServiceRecording *recording_ = nullptr;
 };

@@ -109,6 +109,12 @@ bool SimApp::start(QString *error)
         latencyLog_.write("sent_s,latency_ms\n");
         latencyLog_.flush();
     }
+    if (!shell_.recordingPath.isEmpty()) {
+        if (!recording_.open(shell_.recordingPath, error))
+            return false;
+        for (ServicePort *port : {&angle_, &range_, &drive_, &telemetry_})
+            port->setRecording(&recording_);
+    }
     wall_.start();
     lastWallNs_ = 0;
     physicsTimer_.start(50);
@@ -135,6 +141,7 @@ void SimApp::stop()
         writeLatencySummary();
         latencyLog_.close();
     }
+    recording_.close();
     control_.close();
 }
 
@@ -258,6 +265,7 @@ QByteArray SimApp::controlCommand(const QByteArray &line)
     QList<QByteArray> words = line.simplified().split(' ');
     const QByteArray word = words.value(0).toLower();
     if (word == "launch") {
+        recording_.note("control", line.constData(), line.size());
         sim_.launch();
         writeTruth(true);
         return "ok\n";
@@ -268,6 +276,7 @@ QByteArray SimApp::controlCommand(const QByteArray &line)
             return "error: lose takes a number of seconds\n";
         if (words.size() > 1 && seconds < 0)
             return "error: lose takes a number of seconds\n";
+        recording_.note("control", line.constData(), line.size());
         sim_.loseSignal(seconds);
         return "ok\n";
     }

@@ -10,6 +10,8 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include "service_recording.h"
+
 #include "drive_latency.h"
 #include "service_port.h"
 #include "simulator.h"
@@ -26,6 +28,7 @@ struct ShellOptions {
     double speed = 1.0;         // simulated seconds per wall second
     QString truthPath;
     QString latencyLogPath; // drive-letter latency samples (CSV)
+    QString recordingPath;  // everything sent, for a replay (service_recording.h)
 };
 
 class SimApp : public QObject {
@@ -78,5 +81,6 @@ private:
     char angleBuffer_[sim::kAngleReportLength + 1] = {};
     bool stopped_ = false;
     sim::DriveLatencyProbe latency_;
+    ServiceRecording recording_;
     QFile latencyLog_;
 };

@@ -426,12 +426,18 @@ void TestSimFlight::overStationTrackStaysOnTheAxis_data()
     // The e2e passage: 400 m out, 25 m/s. Beside the antenna by 100 m or
     // more, the station's drive follows the sonde round in azimuth and the
     // beam never goes over the top.
-    QTest::newRow("seed 3") << quint64(3) << 1.0 << 0.05 << 30.0;
-    QTest::newRow("seed 3, uneven steps") << quint64(3) << 1.0 << 0.037 << 30.0;
-    QTest::newRow("seed 11") << quint64(11) << 1.0 << 0.05 << 30.0;
-    QTest::newRow("seed 12345") << quint64(12345) << 1.0 << 0.05 << 30.0;
-    QTest::newRow("three times the gusts") << quint64(3) << 3.0 << 0.05 << 60.0;
-    QTest::newRow("still air: straight overhead") << quint64(3) << 0.0 << 0.05 << 1.0;
+    // The turn back at 3 km comes after 120 s and 720 m; the golden
+    // passage turns back 200 m up at 10 m/s (20 s, 120 m).
+    QTest::addColumn<double>("ascentRate");
+    QTest::addColumn<double>("turnBack");
+    QTest::addColumn<double>("farthestAtLeast");
+    QTest::newRow("seed 3") << quint64(3) << 1.0 << 0.05 << 30.0 << 25.0 << 3000.0 << 800.0;
+    QTest::newRow("seed 3, uneven steps") << quint64(3) << 1.0 << 0.037 << 30.0 << 25.0 << 3000.0 << 800.0;
+    QTest::newRow("seed 11") << quint64(11) << 1.0 << 0.05 << 30.0 << 25.0 << 3000.0 << 800.0;
+    QTest::newRow("seed 12345") << quint64(12345) << 1.0 << 0.05 << 30.0 << 25.0 << 3000.0 << 800.0;
+    QTest::newRow("three times the gusts") << quint64(3) << 3.0 << 0.05 << 60.0 << 25.0 << 3000.0 << 800.0;
+    QTest::newRow("still air: straight overhead") << quint64(3) << 0.0 << 0.05 << 1.0 << 25.0 << 3000.0 << 800.0;
+    QTest::newRow("turn back 200 m up") << quint64(3) << 1.0 << 0.05 << 30.0 << 10.0 << 200.0 << 450.0;
 }
 
 void TestSimFlight::overStationTrackStaysOnTheAxis()
@@ -440,11 +446,15 @@ void TestSimFlight::overStationTrackStaysOnTheAxis()
     QFETCH(double, turbulence);
     QFETCH(double, step);
     QFETCH(double, within);
+    QFETCH(double, ascentRate);
+    QFETCH(double, turnBack);
+    QFETCH(double, farthestAtLeast);
     StationConfig config = station();
     config.startDistance = 400;
     SimOptions options;
     options.scenario = Scenario::OverStation;
-    options.sonde.ascentRate = 25;
+    options.sonde.ascentRate = ascentRate;
+    options.turnBackHeight = turnBack;
     options.sonde.turbulence = turbulence;
     options.seed = seed;
     options.launchAfter = 0;
@@ -457,13 +467,13 @@ void TestSimFlight::overStationTrackStaysOnTheAxis()
         sim.angleReport();
         const Position &p = sim.sonde().position();
         const double out = std::hypot(p.east, p.north);
-        // Out until the turn back at 3 km (120 s), then back past the antenna.
-        if (sim.sonde().flightTime() < 120)
+        // Out until the turn back, then back past the antenna.
+        if (sim.sonde().flightTime() < turnBack / ascentRate)
             farthest = std::max(farthest, out);
         else
             closest = std::min(closest, out);
     }
-    QVERIFY2(farthest > 800, qPrintable(QString::number(farthest)));
+    QVERIFY2(farthest > farthestAtLeast, qPrintable(QString::number(farthest)));
     QVERIFY2(closest < within, qPrintable(QString::number(closest)));
 }
 

@@ -93,6 +93,7 @@ private slots:
     void newConnectionReplacesOld();
     void stopsCleanlyWithTruthLog_data();
     void stopsCleanlyWithTruthLog();
+    void recordsWhatItSends();
     void badOptionsAreRefused_data();
     void badOptionsAreRefused();
 
@@ -288,6 +289,67 @@ void TestSimService::stopsCleanlyWithTruthLog()
     QVERIFY(ok && height > 20);
 }
 
+void TestSimService::recordsWhatItSends()
+{
+    const QString path = dir_.filePath("recording");
+    QVERIFY(startSim({"--record", path, "--range-rate", "20"}));
+    // Only the angle and range links are connected: nothing is sent, and so
+    // nothing recorded, on the others.
+    QTcpSocket angle, range;
+    angle.connectToHost("localhost", 4243);
+    range.connectToHost("localhost", 30000);
+    QVERIFY(angle.waitForConnected(3000));
+    QVERIFY(range.waitForConnected(3000));
+    QByteArray angleBytes, rangeBytes;
+    auto read = [&] {
+        angleBytes += angle.readAll();
+        rangeBytes += range.readAll();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((read(), angleBytes.size() >= 5 * 39 && rangeBytes.size() >= 3 * 1606), 5000);
+    QCOMPARE(control("launch"), QByteArray("ok\n"));
+    const int sizeAtLaunch = angleBytes.size();
+    QTRY_VERIFY_WITH_TIMEOUT((read(), angleBytes.size() >= sizeAtLaunch + 5 * 39), 5000);
+    ::kill(static_cast<pid_t>(sim_.processId()), SIGTERM);
+    QVERIFY(sim_.waitForFinished(5000));
+    QCOMPARE(sim_.exitCode(), 0);
+    // What was written before the stop still arrives.
+    QTRY_VERIFY_WITH_TIMEOUT((read(), angle.state() == QAbstractSocket::UnconnectedState
+                                          && range.state() == QAbstractSocket::UnconnectedState),
+                             5000);
+    read();
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    const QByteArray header = "wexa-sim-recording 1\n";
+    QVERIFY(text.startsWith(header));
+    QHash<QByteArray, QByteArray> recorded;
+    QList<QByteArray> order;
+    qint64 lastMs = 0;
+    for (int at = header.size(); at < text.size();) {
+        const int end = text.indexOf('\n', at);
+        QVERIFY2(end > at, "a record without its header line");
+        const QList<QByteArray> fields = text.mid(at, end - at).split(' ');
+        QCOMPARE(fields.size(), 3);
+        const qint64 ms = fields[0].toLongLong();
+        QVERIFY2(ms >= lastMs, "the recording's times go back");
+        lastMs = ms;
+        const int size = fields[2].toInt();
+        QVERIFY(end + 1 + size < text.size());
+        QCOMPARE(text.at(end + 1 + size), '\n');
+        recorded[fields[1]] += text.mid(end + 1, size);
+        order.append(fields[1]);
+        at = end + 1 + size + 1;
+    }
+    QCOMPARE(recorded.value("angle"), angleBytes);
+    QCOMPARE(recorded.value("range"), rangeBytes);
+    QCOMPARE(recorded.value("control"), QByteArray("launch"));
+    QVERIFY(!recorded.contains("telemetry") && !recorded.contains("drive"));
+    // The launch stands between the reports sent before and after it.
+    const int launchAt = order.indexOf("control");
+    QVERIFY(launchAt > 0 && order.lastIndexOf("angle") > launchAt);
+}
+
 void TestSimService::badOptionsAreRefused_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -296,6 +358,7 @@ void TestSimService::badOptionsAreRefused_data()
     QTest::newRow("rate not a number") << QStringList{"--ascent-rate", "5,0"};
     QTest::newRow("slew slower than the pulses") << QStringList{"--slew-rate", "5"};
     QTest::newRow("no coast at all") << QStringList{"--slew-coast", "0"};
+    QTest::newRow("turn back below 200 m") << QStringList{"--turn-back", "150"};
     QTest::newRow("missing settings file") << QStringList{"--settings", "/nonexistent/settings.xml"};
 }
 

@@ -82,6 +82,12 @@ int RequestManager::replyTimeout() const
     return m_replyTimeoutMs;
 }
 
+quint64 RequestManager::preparedCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_preparedCount;
+}
+
 void RequestManager::postForm(const QUrl &url, const QMap<QString, QString> &form)
 {
     std::fputs("test1\n", stdout);

@@ -50,6 +50,10 @@ public:
     void setReplyTimeout(int ms);
     int replyTimeout() const;
 
+    // Any thread. Uploads prepared so far; each one is told once, by
+    // uploadSucceeded() or uploadFailed().
+    quint64 preparedCount() const;
+
     // Raw headers put on every request ("User-Agent" → "RequestManager 1.0").
     QMap<QString, QString> headers() const { return m_headers; }
 

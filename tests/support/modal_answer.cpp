@@ -15,26 +15,28 @@ bool clickButtonWithText(QWidget *dialog, const QString &text)
     return false;
 }
 
+bool answerSondeSelectionDialog(QWidget *modal, const QString &name)
+{
+    if (modal->objectName() != QLatin1String("Form2"))
+        return false;
+    QComboBox *box = modal->findChild<QComboBox *>(QStringLiteral("zondTypeBox2"));
+    QPushButton *finish = modal->findChild<QPushButton *>(QStringLiteral("finishButton"));
+    if (!box || !finish)
+        return false;
+    if (name.isNull()) {
+        modal->close();
+        return true;
+    }
+    if (box->isEditable())
+        box->setCurrentText(name);
+    else
+        box->setCurrentIndex(box->findText(name));
+    finish->click();
+    return true;
+}
+
 ModalAnswerer *answerSondeSelection(const QString &name, QObject *parent, int times)
 {
-    return new ModalAnswerer(
-        [name](QWidget *modal) {
-            if (modal->objectName() != QLatin1String("Form2"))
-                return false;
-            QComboBox *box = modal->findChild<QComboBox *>(QStringLiteral("zondTypeBox2"));
-            QPushButton *finish = modal->findChild<QPushButton *>(QStringLiteral("finishButton"));
-            if (!box || !finish)
-                return false;
-            if (name.isNull()) {
-                modal->close();
-                return true;
-            }
-            if (box->isEditable())
-                box->setCurrentText(name);
-            else
-                box->setCurrentIndex(box->findText(name));
-            finish->click();
-            return true;
-        },
-        times, parent);
+    return new ModalAnswerer([name](QWidget *modal) { return answerSondeSelectionDialog(modal, name); }, times,
+                             parent);
 }

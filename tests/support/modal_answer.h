@@ -88,3 +88,6 @@ bool clickButtonWithText(QWidget *dialog, const QString &text);
 // `name` on its page and presses the finish button. A null `name` closes the
 // page instead, as an operator who leaves the choice open.
 ModalAnswerer *answerSondeSelection(const QString &name, QObject *parent, int times = 1);
+// The same answer given once to `modal`: false when it is not the selection
+// (or not complete yet).
+bool answerSondeSelectionDialog(QWidget *modal, const QString &name);

@@ -39,8 +39,7 @@ QByteArray SimulatedStation::settings(const QList<QPair<QByteArray, QByteArray>>
     return xml;
 }
 
-bool SimulatedStation::build(const QByteArray &settingsXml, const QStringList &simArguments,
-                             const QString &sondeName)
+bool SimulatedStation::install(const QByteArray &settingsXml)
 {
     station.writeSettings(settingsXml);
     station.writeSondes(TestStation::defaultSondesIni());
@@ -60,7 +59,14 @@ bool SimulatedStation::build(const QByteArray &settingsXml, const QStringList &s
 
     station.resetUserStore();
     startEventLogIn(station.archiveDir());
+    return true;
+}
 
+bool SimulatedStation::build(const QByteArray &settingsXml, const QStringList &simArguments,
+                             const QString &sondeName)
+{
+    if (!install(settingsXml))
+        return false;
     QStringList args = simArguments;
     args << QStringLiteral("--settings") << station.filePath(QStringLiteral("settings.xml"))
          << QStringLiteral("--truth") << truthPath();

@@ -42,7 +42,11 @@ public:
     // invert, this data server, and the attribute texts of `edits` replaced.
     QByteArray settings(const QList<QPair<QByteArray, QByteArray>> &edits = {}) const;
 
-    // Lays out the installation with `settingsXml`, starts the simulator with
+    // Lays out the installation with `settingsXml` (the report program's
+    // stand-in included), makes it this process's application directory and
+    // working directory, and starts the event log in its archive folder.
+    bool install(const QByteArray &settingsXml);
+    // Installs as above, starts the simulator with
     // `simArguments` (the settings and the truth log are added), builds the
     // window and waits until the four links are up and the simulator holds
     // the sonde coefficients.
