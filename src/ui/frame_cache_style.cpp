@@ -12,7 +12,7 @@ namespace {
 // Frames of a few sizes per group box; a window resized again and again
 // starts afresh now and then instead of growing the cache.
 constexpr int kMostFrames = 64;
-constexpr int kBlock = 16;
+constexpr int kBlock = 4;
 
 // The blocks of `image` that hold a pixel that is not fully transparent;
 // drawing only these leaves the same pixels as drawing all of it.
