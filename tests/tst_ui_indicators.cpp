@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -98,6 +99,8 @@ private slots:
     void launchSiteMarkSitsOnRim();
     void alarmTurnsOnlyTheDiscRed_data();
     void alarmTurnsOnlyTheDiscRed();
+    void southLetterIsDrawnWhole_data();
+    void southLetterIsDrawnWhole();
 
     void elevationIsLimitedToSector_data();
     void elevationIsLimitedToSector();
@@ -298,6 +301,65 @@ void TestUiIndicators::alarmTurnsOnlyTheDiscRed()
     // The cross and the needle are drawn over it unchanged.
     QCOMPARE(colourName(pixel(image, 150, 90)), colourName(kAxisGreen));
     QCOMPARE(colourName(pixel(image, 90, 30)), colourName(kAxisGreen));
+}
+
+void TestUiIndicators::southLetterIsDrawnWhole_data()
+{
+    // Letters from below the designed font's height to lines taller than
+    // the room under the disc (the tallest whose capital still fits in the
+    // 15 rows under the end of the disc's axis).
+    QTest::addColumn<int>("pixelSize");
+    for (const int size : {9, 11, 13, 14, 15, 16, 17})
+        QTest::newRow(qPrintable(QStringLiteral("%1 px").arg(size))) << size;
+}
+
+void TestUiIndicators::southLetterIsDrawnWhole()
+{
+    QFETCH(int, pixelSize);
+    AzimuthDisplay display;
+    QFont font = display.font();
+    font.setPixelSize(pixelSize);
+    display.setFont(font);
+    const QImage image = render(display, "south_letter");
+    const QString south = QStringLiteral("Ю");
+    const QFontMetrics fm(font);
+    const QRect b = fm.boundingRect(south);
+    const QRgb background = image.pixel(0, image.height() - 1);
+    // Pixels other than the background in rows [top, bottom), and the lowest
+    // row holding one.
+    const auto ink = [background](const QImage &im, int top, int bottom, int *lowest) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < im.width(); ++x) {
+                if (im.pixel(x, y) != background) {
+                    ++n;
+                    *lowest = y;
+                }
+            }
+        }
+        return n;
+    };
+    // The letter alone, with room under it.
+    QImage alone(image.width(), 400, QImage::Format_RGB32);
+    alone.fill(background);
+    {
+        QPainter p(&alone);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QPoint(kDialCentre.x() - b.width() / 2, 200), south);
+    }
+    int lowestAlone = 0;
+    const int whole = ink(alone, 0, alone.height(), &lowestAlone);
+    // Under the disc (radius 70) and the end of its vertical axis (4 more).
+    int lowestShown = 0;
+    const int shown = ink(image, kDialCentre.y() + 70 + 5, image.height(), &lowestShown);
+    QVERIFY(whole > 0);
+    QCOMPARE(shown, whole);
+    // Where the letter fits, it sits where it always did: its line height
+    // plus 4 below the disc.
+    const int designed = kDialCentre.y() + 70 + b.height() + 4;
+    if (designed <= image.height())
+        QCOMPARE(lowestShown, lowestAlone - 200 + designed);
 }
 
 // ---------------------------------------------------------------- elevation

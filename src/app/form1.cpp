@@ -324,9 +324,17 @@ Form1::~Form1()
     delete flightRecord;
 }
 
+void Form1::showValue(QLabel *field, const QString &text)
+{
+    if (repaintThrottle)
+        repaintThrottle->setFieldText(field, text);
+    else
+        field->setText(text);
+}
+
 void Form1::updateTime()
 {
-    ui->label_6->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    showValue(ui->label_6, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
 }
 
 void Form1::configDialog()

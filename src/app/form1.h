@@ -318,6 +318,9 @@ public:
     void stationAim(struct UPC *upcData);
     // Refreshes the angle fields, the dial, the beam and the level indicator.
     void setVis(struct UPC *upcData);
+    // A value field's new text, as QLabel::setText(); the window's layouts
+    // run only when the text changes the field's size hints.
+    void showValue(QLabel *field, const QString &text);
     // Single-shot timers after the over-station manoeuvre (lock back, re-entry).
     void lockSequencePrepare();
     void overstSequencePrepare();

@@ -31,7 +31,7 @@ void Form1::verticalSpeedCycle()
     if (!step.computed)
         return;
     if (step.text)
-        ui->vSpeedLabel->setText(QString::fromLatin1(*step.text));
+        showValue(ui->vSpeedLabel, QString::fromLatin1(*step.text));
     // An unchanged style sheet is not applied again: applying one re-polishes
     // the label and repaints the whole tab around it.
     const QString sheet = step.alarm ? QStringLiteral("QLabel { color : red; }") : QStringLiteral("QLabel { color : black; }");

@@ -50,7 +50,7 @@ void Form1::readDistance()
         const int s = wire::truncateToInt(static_cast<double>(filteredRange));
         copyRangeProfile(message, rangeProfileY);
         if (s > 0) {
-            ui->distLabel->setText(QString::number(s));
+            showValue(ui->distLabel, QString::number(s));
             shownRange = filteredRange;
         }
 
@@ -82,7 +82,7 @@ void Form1::readDistance()
 
     const float height = sondeHeight(stationHeight, flight::labelNumberOr0(ui->distLabel->text()),
                                      flight::labelNumberOr0(ui->eldegLabel->text()));
-    ui->textLabel4_4->setText(heightLabelText(inFlight, height, stationHeight));
+    showValue(ui->textLabel4_4, heightLabelText(inFlight, height, stationHeight));
     releaseWatchStep(isUsableRange(message.range), height);
     emit writeCoordSignal();
 }
@@ -100,7 +100,7 @@ void Form1::changeState()
 {
     const bool raw = ui->checkBox3->isChecked();
     const int window = ui->scrollBar1->value();
-    ui->winPos->setText(QString::number(window));
+    showValue(ui->winPos, QString::number(window));
     if (rangeClient)
         rangeClient->sendMessage(QString::fromLatin1(formatRangeWindowCommand(raw, window)));
     lastWindow = window;

@@ -36,15 +36,15 @@ void Form1::readTelemetry()
             parseTelemetry(StationSettings::instance()->sondeProcType(), delivery, tlm, context);
 
         if (out.calcTempText)
-            ui->calcTempLabel->setText(*out.calcTempText);
+            showValue(ui->calcTempLabel, *out.calcTempText);
         if (out.calcHumText)
-            ui->calcHumLabel->setText(*out.calcHumText);
+            showValue(ui->calcHumLabel, *out.calcHumText);
         if (out.baseFreqText)
-            ui->baseFreqLabel->setText(*out.baseFreqText);
+            showValue(ui->baseFreqLabel, *out.baseFreqText);
         if (out.tempFreqText)
-            ui->tempFreqLabel->setText(*out.tempFreqText);
+            showValue(ui->tempFreqLabel, *out.tempFreqText);
         if (out.humFreqText)
-            ui->humFreqLabel->setText(*out.humFreqText);
+            showValue(ui->humFreqLabel, *out.humFreqText);
         for (const QByteArray &line : out.logLines)
             EventLog::instance()->write(line);
         if (out.meteoPoint)
@@ -81,7 +81,7 @@ void Form1::pressureStep()
         return;
     }
     sondePressure = step.pressure;
-    ui->textLabel4_4_4->setText(QString::fromLatin1(step.labelText));
+    showValue(ui->textLabel4_4_4, QString::fromLatin1(step.labelText));
     pressurePrev = step.pressure;
     heightPrev = static_cast<float>(flight::labelNumberOr0(ui->textLabel4_4->text()));
     if (step.showsBelow80 && inFlight && !pressureBelow80)

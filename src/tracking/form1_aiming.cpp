@@ -133,6 +133,6 @@ void Form1::showPendingSunPosition()
         return;
     const SunPosition sun = sunPosition(pendingSun.at, flight::labelNumberOr0(pendingSun.latitude),
                                         flight::labelNumberOr0(pendingSun.longitude));
-    ui->sunAzLabel->setText(QString::number(sun.azimuth, 'f', 2));
-    ui->sunAltLabel->setText(QString::number(sun.altitude, 'f', 2));
+    showValue(ui->sunAzLabel, QString::number(sun.azimuth, 'f', 2));
+    showValue(ui->sunAltLabel, QString::number(sun.altitude, 'f', 2));
 }

@@ -70,7 +70,7 @@ void Form1::noFlightControl(UPC *upcData)
             launchArmed = false;
             ui->label_3->setText(QString());
         } else {
-            ui->label_3->setText(launchCountdownText(now.secsTo(launchAt)));
+            showValue(ui->label_3, launchCountdownText(now.secsTo(launchAt)));
         }
     }
 
@@ -211,7 +211,7 @@ void Form1::setVis(UPC *v)
         return;
     StationSettings *s = StationSettings::instance();
 
-    ui->freqControl->setText(twoDecimals(v->frequency));
+    showValue(ui->freqControl, twoDecimals(v->frequency));
 
     if (indicatorType != 0) {
         auto *dial = static_cast<SpeedoMeterDial *>(levelIndicator);
@@ -228,7 +228,7 @@ void Form1::setVis(UPC *v)
         }
         bar->setValue(level.value);
     }
-    levelLabel->setText(twoDecimals(v->level));
+    showValue(levelLabel, twoDecimals(v->level));
 
     if (ui->PllButton->isChecked())
         ui->qwtSlider1->setValue(v->frequency);
@@ -240,22 +240,22 @@ void Form1::setVis(UPC *v)
     azimuthDisplay->errorValid = true;
 
     if (highAltitude && ui->LockButton->isChecked()) {
-        ui->azdegLabel->setText(twoDecimals(averageAzimuth));
-        ui->azduLabel->setText(twoDecimals(averageAzimuth / 6));
-        ui->eldegLabel->setText(twoDecimals(averageElevation));
+        showValue(ui->azdegLabel, twoDecimals(averageAzimuth));
+        showValue(ui->azduLabel, twoDecimals(averageAzimuth / 6));
+        showValue(ui->eldegLabel, twoDecimals(averageElevation));
         shownAzimuth = averageAzimuth;
         shownElevation = averageElevation;
-        ui->elduLabel->setText(twoDecimals(averageElevation / 6));
+        showValue(ui->elduLabel, twoDecimals(averageElevation / 6));
     } else {
         float e = v->elevation;
         if (s->distanceFilterType == RangeFilterMedian)
             e = medianFilterElevation(e);
-        ui->azdegLabel->setText(twoDecimals(v->azimuth));
-        ui->azduLabel->setText(twoDecimals(v->azimuth / 6));
-        ui->eldegLabel->setText(twoDecimals(e));
+        showValue(ui->azdegLabel, twoDecimals(v->azimuth));
+        showValue(ui->azduLabel, twoDecimals(v->azimuth / 6));
+        showValue(ui->eldegLabel, twoDecimals(e));
         shownAzimuth = v->azimuth;
         shownElevation = e;
-        ui->elduLabel->setText(twoDecimals(e / 6));
+        showValue(ui->elduLabel, twoDecimals(e / 6));
     }
 
     const bool alarm = azimuthDisplayAlarm(v->markerOff, trackingMode, flight::labelNumberOr0(ui->distLabel->text()));
@@ -265,7 +265,7 @@ void Form1::setVis(UPC *v)
     }
 
     if (!inFlight)
-        ui->textLabel4_4_4->setText(ui->pLabel->text());
+        showValue(ui->textLabel4_4_4, ui->pLabel->text());
 }
 
 void Form1::lockSequencePrepare()

@@ -160,7 +160,13 @@ void AzimuthDisplay::paintEvent(QPaintEvent *)
     }
     {
         const QRect b = fm.boundingRect(south);
-        p.drawText(QPoint(cx - b.width() / 2, cy + r + b.height() + 4), south);
+        // Below the disc by the letter's line height. With a font whose line
+        // is taller than the room the widget has there, that baseline would
+        // fall under the widget's bottom edge and cut the letter; the letter
+        // has no descender (its ink ends above the baseline), so a baseline
+        // on the bottom edge shows it whole.
+        const int baseline = std::min(cy + r + b.height() + 4, view.height());
+        p.drawText(QPoint(cx - b.width() / 2, baseline), south);
     }
     {
         const QRect b = fm.boundingRect(west);

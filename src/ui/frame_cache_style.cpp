@@ -12,7 +12,7 @@ namespace {
 // Frames of a few sizes per group box; a window resized again and again
 // starts afresh now and then instead of growing the cache.
 constexpr int kMostFrames = 64;
-constexpr int kBlock = 16;
+constexpr int kBlock = 4;
 
 // The blocks of `image` that hold a pixel that is not fully transparent;
 // drawing only these leaves the same pixels as drawing all of it.
@@ -33,6 +33,35 @@ QVector<QRect> paintedBlocks(const QImage &image)
         }
     }
     return blocks;
+}
+
+// The painted blocks gathered into few rectangles: the blocks of a block row
+// that touch one another become one run, and runs of the same columns in
+// rows one under the other become one rectangle. A frame gives four: the top
+// and bottom bands and the two sides.
+QVector<QRect> paintedRects(const QVector<QRect> &blocks)
+{
+    QVector<QRect> runs;
+    for (const QRect &block : blocks) {
+        if (!runs.isEmpty() && runs.last().top() == block.top() && runs.last().right() + 1 == block.left())
+            runs.last().setRight(block.right());
+        else
+            runs.append(block);
+    }
+    QVector<QRect> rects;
+    for (const QRect &run : qAsConst(runs)) {
+        bool merged = false;
+        for (QRect &rect : rects) {
+            if (rect.left() == run.left() && rect.right() == run.right() && rect.bottom() + 1 == run.top()) {
+                rect.setBottom(run.bottom());
+                merged = true;
+                break;
+            }
+        }
+        if (!merged)
+            rects.append(run);
+    }
+    return rects;
 }
 
 bool copiesOneToOne(const QPainter *painter)
@@ -79,19 +108,21 @@ void FrameCacheStyle::drawPrimitive(PrimitiveElement element, const QStyleOption
         ++drawn;
         if (frames.size() >= kMostFrames)
             frames.clear();
-        found = frames.insert(key, Frame{image, paintedBlocks(image)});
+        found = frames.insert(key, Frame{image, paintedRects(paintedBlocks(image))});
     }
-    // Only what the painter can still touch.
+    // Only what the painter can still touch, and of it only the parts that
+    // hold pixels: a field's paint inside the box usually reaches none, and
+    // a display covering the whole box gets the four bands of the frame
+    // without the empty middle (drawing a transparent pixel leaves the one
+    // under it as it was).
     const QPoint at = option->rect.topLeft();
     const QRect reach = painter->hasClipping() ? painter->clipBoundingRect().toAlignedRect().translated(-at)
                                                : found->image.rect();
-    QRect part;
-    for (const QRect &block : found->blocks)
-        part |= block & reach;
-    // One copy of the part that holds pixels: a field's paint inside the box
-    // usually reaches none of them.
-    if (!part.isEmpty())
-        painter->drawImage(at + part.topLeft(), found->image, part);
+    for (const QRect &rect : found->rects) {
+        const QRect part = rect & reach;
+        if (!part.isEmpty())
+            painter->drawImage(at + part.topLeft(), found->image, part);
+    }
 }
 
 QRect FrameCacheStyle::subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
@@ -100,13 +131,17 @@ QRect FrameCacheStyle::subControlRect(ComplexControl control, const QStyleOption
     const auto *box = qstyleoption_cast<const QStyleOptionGroupBox *>(option);
     if (control != CC_GroupBox || !box)
         return QProxyStyle::subControlRect(control, option, sub, widget);
-    const QFont font = widget ? widget->font() : QFont();
-    const QString key = QString::asprintf("%d,%d %dx%d s%x d%d f%x l%d m%d a%x sub%x h%d ", box->rect.x(), box->rect.y(),
-                                          box->rect.width(), box->rect.height(), unsigned(box->state),
-                                          int(box->direction), unsigned(box->features), box->lineWidth,
-                                          box->midLineWidth, unsigned(box->textAlignment), unsigned(sub),
-                                          box->fontMetrics.height())
-                        + font.key() + QLatin1Char(' ') + box->text;
+    const GroupBoxKey key{box->rect,
+                          unsigned(box->state),
+                          unsigned(box->features),
+                          unsigned(box->textAlignment),
+                          unsigned(sub),
+                          int(box->direction),
+                          box->lineWidth,
+                          box->midLineWidth,
+                          box->fontMetrics.height(),
+                          widget ? widget->font() : QFont(),
+                          box->text};
     auto found = groupBoxRects.constFind(key);
     if (found != groupBoxRects.constEnd())
         return *found;
@@ -115,4 +150,23 @@ QRect FrameCacheStyle::subControlRect(ComplexControl control, const QStyleOption
         groupBoxRects.clear();
     groupBoxRects.insert(key, rect);
     return rect;
+}
+
+bool FrameCacheStyle::GroupBoxKey::operator==(const GroupBoxKey &o) const
+{
+    return rect == o.rect && state == o.state && features == o.features && textAlignment == o.textAlignment
+           && sub == o.sub && direction == o.direction && lineWidth == o.lineWidth && midLineWidth == o.midLineWidth
+           && fontHeight == o.fontHeight && text == o.text && font == o.font;
+}
+
+uint qHash(const FrameCacheStyle::GroupBoxKey &key, uint seed)
+{
+    // The font and the title are compared, not hashed: few boxes share a
+    // size and state, and hashing a font builds its description each time.
+    uint h = seed;
+    for (const int v : {key.rect.x(), key.rect.y(), key.rect.width(), key.rect.height(), int(key.state),
+                        int(key.features), int(key.textAlignment), int(key.sub), key.direction, key.lineWidth,
+                        key.midLineWidth, key.fontHeight})
+        h = h * 31u + uint(v);
+    return h;
 }

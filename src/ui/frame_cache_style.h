@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QProxyStyle>
 #include <QRect>
+#include <QString>
 #include <QVector>
 
 // The window's style, with the frames of its group boxes drawn once per size
@@ -39,15 +41,26 @@ public:
     long long framesDrawn() const { return drawn; }
 
 private:
-    // A frame's picture and the blocks of it that hold any pixel: a frame
-    // is a thin border around an empty middle, and a paint of one value
-    // field inside the box usually needs none of it.
+    // A frame's picture and the rectangles of it that hold any pixel: a
+    // frame is a thin border around an empty middle, and a paint of one
+    // value field inside the box usually needs none of it.
     struct Frame
     {
         QImage image;
-        QVector<QRect> blocks;
+        QVector<QRect> rects;
     };
     mutable QHash<QString, Frame> frames;
-    mutable QHash<QString, QRect> groupBoxRects;
+    // What a group box's sub-control rectangle depends on.
+    struct GroupBoxKey
+    {
+        QRect rect;
+        uint state, features, textAlignment, sub;
+        int direction, lineWidth, midLineWidth, fontHeight;
+        QFont font;
+        QString text;
+        bool operator==(const GroupBoxKey &o) const;
+    };
+    friend uint qHash(const GroupBoxKey &key, uint seed);
+    mutable QHash<GroupBoxKey, QRect> groupBoxRects;
     mutable long long drawn = 0;
 };

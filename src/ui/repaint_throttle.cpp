@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWidget>
@@ -51,7 +52,7 @@ bool RepaintThrottle::eventFilter(QObject *watched, QEvent *event)
 
 bool RepaintThrottle::holdUpdate()
 {
-    if (!updateHeld && layoutsHeld.isEmpty() && (!sinceLast.isValid() || sinceLast.elapsed() >= intervalMs)) {
+    if (!updateHeld && layoutsHeld.isEmpty() && fieldsWritten.isEmpty() && (!sinceLast.isValid() || sinceLast.elapsed() >= intervalMs)) {
         sinceLast.start();
         replotPending();
         if (beforePaint)
@@ -97,6 +98,42 @@ bool RepaintThrottle::tabWidgetUnchanged(QTabWidget *tabs)
     }
     tabHints.append({tabs, hint, minimum, bar});
     return false;
+}
+
+void RepaintThrottle::setFieldText(QLabel *field, const QString &text)
+{
+    if (!field || field->text() == text)
+        return;
+    if (field->window() != window || !takesQuietText(field)) {
+        field->setText(text);
+        return;
+    }
+    bool known = false;
+    for (const FieldWritten &w : qAsConst(fieldsWritten))
+        known = known || w.field == field;
+    // The hints the layouts last saw: the field's cached ones, since every
+    // change of them since has been told to the layouts.
+    if (!known)
+        fieldsWritten.append({field, fieldHints(field)});
+    setTextQuietly(field, text);
+    // The field's repaint goes through the window's update request, held
+    // until the delivery has compared the hints.
+    scheduleDelivery();
+}
+
+bool RepaintThrottle::checkFields()
+{
+    const QVector<FieldWritten> written = fieldsWritten;
+    fieldsWritten.clear();
+    bool moved = false;
+    for (const FieldWritten &w : written) {
+        if (!w.field || fieldHints(w.field) == w.before)
+            continue;
+        w.field->updateGeometry();
+        ++relaidOut;
+        moved = true;
+    }
+    return moved;
 }
 
 void RepaintThrottle::replotAtPaint(QwtPlot *plot)
@@ -184,6 +221,7 @@ void RepaintThrottle::deliver()
     replotPending();
     if (beforePaint)
         beforePaint();
+    const bool fieldsMoved = checkFields();
     const QVector<QPointer<QWidget>> layouts = layoutsHeld;
     layoutsHeld.clear();
     for (const QPointer<QWidget> &w : layouts) {
@@ -194,7 +232,7 @@ void RepaintThrottle::deliver()
     }
     // A layout that changed asks its parent's layout in turn (posted
     // requests); those belong to this delivery too.
-    if (!layouts.isEmpty())
+    if (!layouts.isEmpty() || fieldsMoved)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     updateHeld = false;
     QEvent request(QEvent::UpdateRequest);

@@ -18,6 +18,11 @@
 // changing its text leaves the tab widget's size hints as they were. Such a
 // request is dropped while the tab widget's and its tab bar's hints are the
 // ones of its last layout; a change of any of them lets it through.
+//
+// A value field written through setFieldText() asks for no layout when its
+// text changes; at the delivery, before the layouts run, each field written
+// since the last one is asked for its size hints, and only a field whose
+// hints moved sets its layouts going (see ui/value_field.h).
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -26,8 +31,12 @@
 #include <QTimer>
 #include <QVector>
 
+#include "ui/value_field.h"
+
 #include <functional>
 
+class QLabel;
+class QString;
 class QTabWidget;
 class QwtPlot;
 class QWidget;
@@ -54,6 +63,13 @@ public:
     // Called right before each paint of the window it lets through: values
     // computed only for the screen are brought up to date there.
     void setBeforePaint(std::function<void()> hook) { beforePaint = std::move(hook); }
+    // QLabel::setText() for a value field of the window: the field repaints
+    // with the next delivery as after setText(), and its layouts run at that
+    // delivery only if the new text moved its size hints.
+    void setFieldText(QLabel *field, const QString &text);
+    // Layouts set going by a field's moved hints so far (for tests and
+    // figures).
+    long long fieldsRelaidOut() const { return relaidOut; }
     // Update and layout requests held back so far (for tests and figures).
     long long heldBack() const { return held; }
 
@@ -67,6 +83,7 @@ private:
     void scheduleDelivery();
     void deliver();
     void replotPending();
+    bool checkFields();
 
     QWidget *window;
     int intervalMs;
@@ -82,6 +99,13 @@ private:
         QSize hint, minimum, bar;
     };
     QVector<TabHints> tabHints;
+    struct FieldWritten
+    {
+        QPointer<QLabel> field;
+        FieldHints before;
+    };
+    QVector<FieldWritten> fieldsWritten;
     long long held = 0;
+    long long relaidOut = 0;
     std::function<void()> beforePaint;
 };
