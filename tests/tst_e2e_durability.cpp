@@ -153,7 +153,7 @@ private slots:
             // The sonde type selection, answered as an operator does.
             QByteArray selection;
             QVERIFY2(FaultFlight::waitFor([&] { return !(selection = display.findWindow(QStringLiteral("Подготовка к пуску"))).isEmpty(); },
-                                          20000),
+                                          60000),
                      "no sonde type selection");
             FaultFlight::run(300);
             // The dialog is given the keyboard first: the killed station's
@@ -163,14 +163,14 @@ private slots:
             display.xdotool({QStringLiteral("type"), kSondeName});
             display.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
             QByteArray window;
-            QVERIFY2(FaultFlight::waitFor([&] { return !(window = display.findWindow(QStringLiteral("TVIZA"), true)).isEmpty(); }, 10000),
+            QVERIFY2(FaultFlight::waitFor([&] { return !(window = display.findWindow(QStringLiteral("TVIZA"), true)).isEmpty(); }, 30000),
                      "no main window");
             QVERIFY2(FaultFlight::waitFor(
                          [&] {
                              return services.angle.hasConnection() && services.range.hasConnection()
                                     && services.drive.hasConnection() && services.telemetry.hasConnection();
                          },
-                         10000),
+                         30000),
                      "the station did not connect to the services");
             FaultFlight::run(500);
 

@@ -49,13 +49,17 @@ class TestFlightForm1Flight : public QObject
     Q_OBJECT
 
     QTemporaryDir logDir;
-    HttpReceiver dataServer;
+    // The data server of the current window. Each window gets a server of
+    // its own: an upload of an earlier window still under way when that
+    // window went cannot reach the next one's.
+    std::unique_ptr<HttpReceiver> server;
+    HttpReceiver &dataServer() { return *server; }
 
     std::unique_ptr<Form1> window(TestStation &station, const QList<QPair<QByteArray, QByteArray>> &edits = {},
                                   const QString &sonde = QStringLiteral("MRZ-3AK"))
     {
-        dataServer.uploads.clear();
-        return makeFlightWindow(station, flightSettings(dataServer.port(), edits), sonde, this);
+        server.reset(new HttpReceiver);
+        return makeFlightWindow(station, flightSettings(dataServer().port(), edits), sonde, this);
     }
 
     // Launch with the start button; nothing may ask anything.
@@ -74,7 +78,7 @@ class TestFlightForm1Flight : public QObject
     // Waits until `count` uploads have reached the data server.
     bool waitForUploads(int count)
     {
-        return QTest::qWaitFor([&] { return dataServer.uploads.size() >= count; }, 10000);
+        return QTest::qWaitFor([&] { return dataServer().uploads.size() >= count; }, 10000);
     }
 
 private slots:
@@ -127,13 +131,13 @@ private slots:
 
         // One coordinate upload with the exact form, one meteo upload.
         QVERIFY(waitForUploads(2));
-        const QList<HttpRequest> crd = dataServer.uploadsTo("/sonde/upc2.php");
+        const QList<HttpRequest> crd = dataServer().uploadsTo("/sonde/upc2.php");
         QCOMPARE(crd.size(), 1);
         QCOMPARE(crd.first().method, QByteArray("POST"));
         QCOMPARE(crd.first().body, QByteArray("content=0.00%09150.00%092.09%090.03%0A&fname=26063&station_hgt=4"
                                               "&station_lat=59.97&station_lon=30.30"));
         QVERIFY(crd.first().head.contains("User-Agent: RequestManager 1.0"));
-        const QList<HttpRequest> tu = dataServer.uploadsTo("/sonde/upc2_tu.php");
+        const QList<HttpRequest> tu = dataServer().uploadsTo("/sonde/upc2_tu.php");
         QCOMPARE(tu.size(), 1);
         QCOMPARE(HttpReceiver::content(tu.first().body), QString::fromLatin1(surfaceLine));
 
@@ -142,7 +146,7 @@ private slots:
         QVERIFY(!w->inFlight);
         launch(w.get());
         QVERIFY(waitForUploads(4));
-        QCOMPARE(QString::fromUtf8(dataServer.latestContent("/sonde/upc2.php")), QString::fromLatin1(launchLine + launchLine));
+        QCOMPARE(QString::fromUtf8(dataServer().latestContent("/sonde/upc2.php")), QString::fromLatin1(launchLine + launchLine));
         QCOMPARE(w->flightRecord->coordList.size(), 2);
         QCOMPARE(readAll(w->crdFilePath), launchLine);
     }
@@ -181,7 +185,7 @@ private slots:
 
         QVERIFY(w->crdText.isEmpty() && w->tuText.isEmpty());
         QVERIFY(waitForUploads(2));
-        QCOMPARE(HttpReceiver::content(dataServer.uploadsTo("/sonde/upc2.php").first().body), QString());
+        QCOMPARE(HttpReceiver::content(dataServer().uploadsTo("/sonde/upc2.php").first().body), QString());
         // The flight's lines are lost one by one, without boxes.
         w->ui->LockButton->setChecked(true);
         w->ui->distLabel->setText(QStringLiteral("1000"));
@@ -437,10 +441,10 @@ private slots:
         // coordinate uploads tell whether the step sent one.
         w->uploadMeteoText();
         QVERIFY(waitForUploads(written ? 4 : 3));
-        QCOMPARE(dataServer.uploadsTo("/sonde/upc2_tu.php").size(), 2);
-        const QList<HttpRequest> crd = dataServer.uploadsTo("/sonde/upc2.php");
+        QCOMPARE(dataServer().uploadsTo("/sonde/upc2_tu.php").size(), 2);
+        const QList<HttpRequest> crd = dataServer().uploadsTo("/sonde/upc2.php");
         QCOMPARE(crd.size(), written ? 2 : 1);
-        QCOMPARE(QString::fromUtf8(dataServer.latestContent("/sonde/upc2.php")), w->crdText);
+        QCOMPARE(QString::fromUtf8(dataServer().latestContent("/sonde/upc2.php")), w->crdText);
     }
 
     // Meteo lines: the stuck check and the humidity fallback; the test file
@@ -490,8 +494,8 @@ private slots:
         QCOMPARE(w->tuText.toLatin1(), readAll(w->meteoFilePath));
         // Each written step uploads the whole meteo text.
         QVERIFY(waitForUploads(2 + tu.size()));
-        QCOMPARE(dataServer.uploadsTo("/sonde/upc2_tu.php").size(), 1 + tu.size());
-        QCOMPARE(QString::fromUtf8(dataServer.latestContent("/sonde/upc2_tu.php")), w->tuText);
+        QCOMPARE(dataServer().uploadsTo("/sonde/upc2_tu.php").size(), 1 + tu.size());
+        QCOMPARE(QString::fromUtf8(dataServer().latestContent("/sonde/upc2_tu.php")), w->tuText);
     }
 
     // Four falling profile steps: the next 10-second tick asks; "Нет" goes on
