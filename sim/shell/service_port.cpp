@@ -2,6 +2,8 @@
 
 #include "service_recording.h"
 
+#include <QElapsedTimer>
+
 #include <cstdio>
 
 ServicePort::ServicePort(const char *name, quint16 port, QObject *parent)
@@ -43,6 +45,18 @@ void ServicePort::send(const char *data, qint64 size)
         station_->write(data, size);
         if (recording_)
             recording_->note(name_, data, size);
+    }
+}
+
+void ServicePort::finishSending(int timeoutMs)
+{
+    if (!isConnected())
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (station_->bytesToWrite() > 0 && waited.elapsed() < timeoutMs) {
+        if (!station_->waitForBytesWritten(int(qMax<qint64>(1, timeoutMs - waited.elapsed()))))
+            break;
     }
 }
 

@@ -21,6 +21,10 @@ public:
     bool isConnected() const;
     void send(const QByteArray &message);
     void send(const char *data, qint64 size);
+    // Hands what is still queued for the station to the system, waiting at
+    // most `timeoutMs` (at a stop: a socket deleted with bytes queued drops
+    // them, and the station would miss the last messages sent).
+    void finishSending(int timeoutMs);
     // Hand over every byte as it arrives instead of whole lines (the drive
     // letters act at once).
     void setByteMode(bool on) { byteMode_ = on; }

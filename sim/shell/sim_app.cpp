@@ -133,6 +133,8 @@ void SimApp::stop()
     angleTimer_.stop();
     rangeTimer_.stop();
     telemetryTimer_.stop();
+    for (ServicePort *port : {&angle_, &range_, &drive_, &telemetry_})
+        port->finishSending(1000);
     if (truth_.isOpen()) {
         writeTruth(true);
         truth_.close();
