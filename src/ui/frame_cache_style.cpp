@@ -1,6 +1,8 @@
 #include "ui/frame_cache_style.h"
 
 #include <QFont>
+#include <QFrame>
+#include <QPalette>
 #include <QGroupBox>
 #include <QPaintDevice>
 #include <QPainter>
@@ -64,6 +66,20 @@ QVector<QRect> paintedRects(const QVector<QRect> &blocks)
     return rects;
 }
 
+// Whether every pixel of `image` is either fully covered or untouched.
+bool opaqueOrClear(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha = qAlpha(line[x]);
+            if (alpha != 0 && alpha != 255)
+                return false;
+        }
+    }
+    return true;
+}
+
 bool copiesOneToOne(const QPainter *painter)
 {
     const QTransform &t = painter->transform();
@@ -91,31 +107,89 @@ void FrameCacheStyle::drawPrimitive(PrimitiveElement element, const QStyleOption
                                           option->fontMetrics.height(), option->palette.cacheKey(),
                                           box ? int(box->title().isEmpty()) : -1, box ? int(box->isCheckable()) : -1,
                                           unsigned(painter->renderHints()));
-    auto found = frames.constFind(key);
-    if (found == frames.constEnd()) {
-        QImage image(option->rect.size(), QImage::Format_ARGB32_Premultiplied);
+    // Fusion draws the group box from a picture of its own: the copy of a
+    // blended pixel gives the style's pixel there too (see the tests).
+    drawFromCache(frames, key, *frame, painter, true, drawn, [&](const QStyleOptionFrame &at, QPainter *onImage) {
+        QProxyStyle::drawPrimitive(element, &at, onImage, widget);
+    });
+}
+
+void FrameCacheStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                                  const QWidget *widget) const
+{
+    // The frames of the value fields and the plot canvases: lines in the
+    // palette's colours around an empty middle, whose look depends on the
+    // option and, for a plain line, on the widget's foreground role only.
+    // A styled panel is the style's own drawing of the widget and is left
+    // to it.
+    const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
+    const int shape = frame ? int(frame->frameShape) : -1;
+    const bool lines = shape == QFrame::Box || shape == QFrame::Panel || shape == QFrame::WinPanel
+                       || shape == QFrame::HLine || shape == QFrame::VLine;
+    if (element != CE_ShapedFrame || !frame || !lines || !painter || option->rect.isEmpty()
+        || !copiesOneToOne(painter)) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    // The palette by its colours: a style sheet gives its widget a palette
+    // copied anew at each paint, whose cache key would change every time.
+    QString key = QString::asprintf("%dx%d s%x d%d f%x e%d l%d m%d w%d r%x g%d", option->rect.width(),
+                                    option->rect.height(), unsigned(option->state), int(option->direction),
+                                    unsigned(frame->features), shape, frame->lineWidth, frame->midLineWidth,
+                                    widget ? int(widget->foregroundRole()) : -1, unsigned(painter->renderHints()),
+                                    int(option->palette.currentColorGroup()));
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const QBrush &brush = option->palette.brush(QPalette::ColorRole(role));
+        if (brush.style() == Qt::SolidPattern)
+            key += QString::asprintf(" %x", unsigned(brush.color().rgba()));
+        else if (brush.style() == Qt::NoBrush)
+            key += QStringLiteral(" n");
+        else
+            key += QString::asprintf(" p%lld", option->palette.cacheKey());
+    }
+    drawFromCache(shapedFrames, key, *frame, painter, false, shapedDrawn, [&](const QStyleOptionFrame &at, QPainter *onImage) {
+        QProxyStyle::drawControl(element, &at, onImage, widget);
+    });
+}
+
+void FrameCacheStyle::drawFromCache(QHash<QString, Frame> &cache, const QString &key, const QStyleOptionFrame &frame,
+                                    QPainter *painter, bool copyBlended, long long &drawnCount,
+                                    const std::function<void(const QStyleOptionFrame &, QPainter *)> &draw) const
+{
+    auto found = cache.constFind(key);
+    if (found == cache.constEnd()) {
+        QImage image(frame.rect.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
-        QStyleOptionFrame at = *frame;
-        at.rect = QRect(QPoint(0, 0), option->rect.size());
+        QStyleOptionFrame at = frame;
+        at.rect = QRect(QPoint(0, 0), frame.rect.size());
         {
             QPainter onImage(&image);
             onImage.setRenderHints(painter->renderHints());
             onImage.setPen(painter->pen());
             onImage.setBrush(painter->brush());
             onImage.setFont(painter->font());
-            QProxyStyle::drawPrimitive(element, &at, &onImage, widget);
+            draw(at, &onImage);
         }
-        ++drawn;
-        if (frames.size() >= kMostFrames)
-            frames.clear();
-        found = frames.insert(key, Frame{image, paintedRects(paintedBlocks(image))});
+        ++drawnCount;
+        if (cache.size() >= kMostFrames)
+            cache.clear();
+        // Unless told otherwise, a frame with a pixel the style blends
+        // (neither fully covered nor untouched) is drawn by the style every
+        // time: a copy leaves exactly the style's pixels where it replaces
+        // them or leaves them as they were.
+        found = cache.insert(key, Frame{image, paintedRects(paintedBlocks(image)), copyBlended || opaqueOrClear(image)});
+    }
+    if (!found->copies) {
+        ++drawnCount;
+        draw(frame, painter);
+        return;
     }
     // Only what the painter can still touch, and of it only the parts that
     // hold pixels: a field's paint inside the box usually reaches none, and
     // a display covering the whole box gets the four bands of the frame
     // without the empty middle (drawing a transparent pixel leaves the one
     // under it as it was).
-    const QPoint at = option->rect.topLeft();
+    const QPoint at = frame.rect.topLeft();
     const QRect reach = painter->hasClipping() ? painter->clipBoundingRect().toAlignedRect().translated(-at)
                                                : found->image.rect();
     for (const QRect &rect : found->rects) {

@@ -8,8 +8,12 @@
 #include <QString>
 #include <QVector>
 
-// The window's style, with the frames of its group boxes drawn once per size
-// and kept.
+#include <functional>
+
+class QStyleOptionFrame;
+
+// The window's style, with the frames of its group boxes, value fields and
+// plot canvases drawn once per size and kept.
 //
 // Fusion draws a group box frame from a picture it loads by file name at
 // every paint, and the load asks for the file's time, which ends in a
@@ -31,14 +35,23 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;
 
+    // The frames of QFrame's line shapes (box, panel, Windows panel, lines):
+    // a value field's and a plot canvas' frame is drawn once per size and
+    // state, then copied, as long as its pixels are all opaque.
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget = nullptr) const override;
+
     // A group box's title, check box, frame and contents rectangles depend on
     // the box's size, title, font and state only, but finding the title's
     // width shapes its text at every paint: they are kept too.
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
                          const QWidget *widget = nullptr) const override;
 
-    // Frames drawn by the base style so far (for the tests and figures).
+    // Group-box frames drawn by the base style so far (for the tests and figures).
     long long framesDrawn() const { return drawn; }
+    // Shaped frames drawn by the base style so far: into the cache or, for a
+    // frame with blended pixels, at each of its paints.
+    long long shapedFramesDrawn() const { return shapedDrawn; }
 
 private:
     // A frame's picture and the rectangles of it that hold any pixel: a
@@ -48,8 +61,13 @@ private:
     {
         QImage image;
         QVector<QRect> rects;
+        bool copies = true; // false: drawn by the style at every paint
     };
+    void drawFromCache(QHash<QString, Frame> &cache, const QString &key, const QStyleOptionFrame &frame,
+                       QPainter *painter, bool copyBlended, long long &drawnCount,
+                       const std::function<void(const QStyleOptionFrame &, QPainter *)> &draw) const;
     mutable QHash<QString, Frame> frames;
+    mutable QHash<QString, Frame> shapedFrames;
     // What a group box's sub-control rectangle depends on.
     struct GroupBoxKey
     {
@@ -63,4 +81,5 @@ private:
     friend uint qHash(const GroupBoxKey &key, uint seed);
     mutable QHash<GroupBoxKey, QRect> groupBoxRects;
     mutable long long drawn = 0;
+    mutable long long shapedDrawn = 0;
 };
