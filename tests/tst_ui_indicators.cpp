@@ -80,6 +80,35 @@ void sendMouse(QWidget &w, QEvent::Type type, QPoint at, Qt::MouseButtons held)
     QApplication::sendEvent(&w, &event);
 }
 
+// Paints a widget receives while shown.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Shows `w` in `box`, which cuts off its lowest rows as the window's group
+// boxes do, and lets the first paints pass.
+bool showPainted(QWidget &w, QWidget &box)
+{
+    w.setParent(&box);
+    w.move(0, 0);
+    box.resize(w.width(), w.height() - 8);
+    box.show();
+    if (!QTest::qWaitForWindowExposed(&box))
+        return false;
+    QTest::qWait(30);
+    return true;
+}
+
 } // namespace
 
 class TestUiIndicators : public QObject
@@ -101,6 +130,8 @@ private slots:
     void alarmTurnsOnlyTheDiscRed();
     void southLetterIsDrawnWhole_data();
     void southLetterIsDrawnWhole();
+    void azimuthRepaintsOnlyWhatMoves_data();
+    void azimuthRepaintsOnlyWhatMoves();
 
     void elevationIsLimitedToSector_data();
     void elevationIsLimitedToSector();
@@ -110,6 +141,8 @@ private slots:
     void mousePointingRequestsElevation();
     void lockedDisplayRequestsNothing();
     void newerPointingReplacesUntakenOne();
+    void beamRepaintsOnlyWhenItMoves_data();
+    void beamRepaintsOnlyWhenItMoves();
 
     void levelIndicatorsStartAsDesigned();
     void levelDialIsReadOnlyHalfDial_data();
@@ -364,6 +397,68 @@ void TestUiIndicators::southLetterIsDrawnWhole()
 
 // ---------------------------------------------------------------- elevation
 
+void TestUiIndicators::azimuthRepaintsOnlyWhatMoves_data()
+{
+    // From azimuth 200 with the error point at (0.05, -0.05) shown: a report
+    // that leaves the needle and the point on the same pixels asks for no
+    // paint; one that moves either repaints, and the display then shows what
+    // a fresh one with the same values shows.
+    QTest::addColumn<int>("azimuth");
+    QTest::addColumn<double>("errorAzimuth");
+    QTest::addColumn<double>("errorElevation");
+    QTest::addColumn<bool>("repaints");
+    QTest::newRow("same report") << 200 << 0.05 << -0.05 << false;
+    QTest::newRow("error moves within its pixel") << 200 << 0.11 << -0.1 << false;
+    QTest::newRow("error a pixel to the right") << 200 << 0.112 << -0.05 << true;
+    QTest::newRow("error a pixel up") << 200 << 0.05 << -0.2 << true;
+    QTest::newRow("needle a degree on") << 201 << 0.05 << -0.05 << true;
+    QTest::newRow("a turn further is 200 again") << 560 << 0.05 << -0.05 << false;
+}
+
+void TestUiIndicators::azimuthRepaintsOnlyWhatMoves()
+{
+    QFETCH(int, azimuth);
+    QFETCH(double, errorAzimuth);
+    QFETCH(double, errorElevation);
+    QFETCH(bool, repaints);
+    QWidget box;
+    AzimuthDisplay display;
+    display.errorAzimuth = 0.05;
+    display.errorElevation = -0.05;
+    display.errorValid = true;
+    display.setAzimuth(200);
+    QVERIFY(showPainted(display, box));
+    PaintCounter counter(&display);
+
+    // As the main window does: the error point, then the azimuth.
+    display.errorAzimuth = errorAzimuth;
+    display.errorElevation = errorElevation;
+    QSignalSpy changed(&display, &AzimuthDisplay::azimuthChanged);
+    display.setAzimuth(azimuth);
+    QTest::qWait(30);
+
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(counter.paints > 0, repaints);
+    // The alarm still repaints through update(), whatever the report did.
+    display.alarm = true;
+    display.update();
+    QTRY_VERIFY(counter.paints > int(repaints));
+    display.alarm = false;
+    display.update();
+    QTest::qWait(30);
+    const int before = counter.paints;
+    display.setAzimuth(azimuth);
+    QTest::qWait(30);
+    QCOMPARE(counter.paints, before);
+
+    AzimuthDisplay fresh;
+    fresh.errorAzimuth = errorAzimuth;
+    fresh.errorElevation = errorElevation;
+    fresh.errorValid = true;
+    fresh.setAzimuth(azimuth);
+    QCOMPARE(render(display, "shown"), render(fresh, "fresh"));
+}
+
 void TestUiIndicators::elevationIsLimitedToSector_data()
 {
     QTest::addColumn<int>("degrees");
@@ -393,6 +488,41 @@ void TestUiIndicators::elevationIsLimitedToSector()
     QCOMPARE(display.shownElevation, shown);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toInt(), shown);
+}
+
+void TestUiIndicators::beamRepaintsOnlyWhenItMoves_data()
+{
+    // From elevation 45 shown (or 100, the sector's top).
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("repaints");
+    QTest::newRow("same elevation") << 45 << 45 << false;
+    QTest::newRow("a degree up") << 45 << 46 << true;
+    QTest::newRow("a degree down") << 45 << 44 << true;
+    QTest::newRow("above the sector stays at its top") << 100 << 130 << false;
+    QTest::newRow("back into the sector") << 100 << 99 << true;
+}
+
+void TestUiIndicators::beamRepaintsOnlyWhenItMoves()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(bool, repaints);
+    QWidget box;
+    BeamDisplay display;
+    display.setElevation(from);
+    QVERIFY(showPainted(display, box));
+    PaintCounter counter(&display);
+
+    QSignalSpy changed(&display, &BeamDisplay::elevationChanged);
+    display.setElevation(to);
+    QTest::qWait(30);
+
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(counter.paints > 0, repaints);
+    BeamDisplay fresh;
+    fresh.setElevation(to);
+    QCOMPARE(render(display, "shown"), render(fresh, "fresh"));
 }
 
 void TestUiIndicators::beamPointsAlongElevation_data()

@@ -233,11 +233,13 @@ void Form1::setVis(UPC *v)
     if (ui->PllButton->isChecked())
         ui->qwtSlider1->setValue(v->frequency);
 
-    azimuthDisplay->setAzimuth(static_cast<int>(std::lround(v->azimuth)));
-    beamDisplay->setElevation(static_cast<int>(v->elevation));
+    // The error point first: the display repaints at setAzimuth() only when
+    // the needle or the point moved.
     azimuthDisplay->errorAzimuth = v->azimuthError;
     azimuthDisplay->errorElevation = v->elevationError;
     azimuthDisplay->errorValid = true;
+    azimuthDisplay->setAzimuth(static_cast<int>(std::lround(v->azimuth)));
+    beamDisplay->setElevation(static_cast<int>(v->elevation));
 
     if (highAltitude && ui->LockButton->isChecked()) {
         showValue(ui->azdegLabel, twoDecimals(averageAzimuth));

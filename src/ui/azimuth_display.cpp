@@ -110,12 +110,33 @@ void AzimuthDisplay::setAzimuth(int degrees)
 {
     azimuthSet = true;
     shownAzimuth = normalizedAzimuth(degrees);
-    update();
+    if (!paintedValid || !(look() == painted))
+        update();
     emit azimuthChanged(shownAzimuth);
 }
 
-void AzimuthDisplay::paintEvent(QPaintEvent *)
+bool AzimuthDisplay::Look::operator==(const Look &o) const
 {
+    return azimuth == o.azimuth && site == o.site && errorX == o.errorX && errorY == o.errorY && set == o.set
+           && alarm == o.alarm && errorValid == o.errorValid;
+}
+
+AzimuthDisplay::Look AzimuthDisplay::look() const
+{
+    return {shownAzimuth, siteMarkAzimuth(siteAzimuth), errorPixelOffset(errorAzimuth), errorPixelOffset(errorElevation),
+            azimuthSet, alarm, errorValid};
+}
+
+void AzimuthDisplay::paintEvent(QPaintEvent *event)
+{
+    // Only a paint of all that can be seen of the display shows one look
+    // everywhere (its parent box cuts off its lowest rows).
+    if (visibleRegion().subtracted(event->region()).isEmpty()) {
+        painted = look();
+        paintedValid = true;
+    } else if (paintedValid && !(look() == painted)) {
+        paintedValid = false;
+    }
     QPainter p(this);
     const QRect view = p.viewport();
     const int cx = view.width() / 2;

@@ -15,7 +15,8 @@ public:
     explicit AzimuthDisplay(QWidget *parent = nullptr);
 
     // Written directly by the main window: siteAzimuth at construction, the
-    // error point and the alarm at every angle report.
+    // error point and the alarm at every angle report. A change of the error
+    // point shows with the next setAzimuth(), of the alarm with update().
     int siteAzimuth = 0;          // launch-site azimuth, degrees
     double errorAzimuth = 0.0;    // tracking error of the last report
     double errorElevation = 0.0;
@@ -38,8 +39,23 @@ signals:
     void azimuthChanged(int);
 
 public slots:
+    // Repaints only when the display would look different from its last
+    // paint (azimuth, error point, alarm); always signals.
     void setAzimuth(int degrees);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    // Everything the painting shows, in the units it draws: a report that
+    // leaves all of it as the last paint showed it asks for no paint.
+    struct Look
+    {
+        int azimuth, site, errorX, errorY;
+        bool set, alarm, errorValid;
+        bool operator==(const Look &o) const;
+    };
+    Look look() const;
+    Look painted{};
+    bool paintedValid = false;
 };

@@ -85,7 +85,8 @@ void BeamDisplay::setElevation(int degrees)
     // Limited here as well as in the painting so that the value does not
     // depend on whether the widget happened to be painted.
     shownElevation = limitedElevation(degrees);
-    update();
+    if (!paintedValid || shownElevation != paintedElevation || siteElevation != paintedSite)
+        update();
     emit elevationChanged(shownElevation);
 }
 
@@ -133,8 +134,19 @@ bool BeamDisplay::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void BeamDisplay::paintEvent(QPaintEvent *)
+void BeamDisplay::paintEvent(QPaintEvent *event)
 {
+    // Only a paint of all that can be seen of the display shows one beam
+    // everywhere (its parent box cuts off its lowest rows).
+    const bool whole = visibleRegion().subtracted(event->region()).isEmpty();
+    const bool same = paintedValid && limitedElevation(shownElevation) == paintedElevation && siteElevation == paintedSite;
+    if (whole) {
+        paintedElevation = limitedElevation(shownElevation);
+        paintedSite = siteElevation;
+        paintedValid = true;
+    } else if (!same) {
+        paintedValid = false;
+    }
     QPainter p(this);
     const int px = width() * 9 / 10;
     const int py = height() / 2;

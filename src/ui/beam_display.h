@@ -40,6 +40,8 @@ signals:
     void elevationChanged(int);
 
 public slots:
+    // Repaints only when the beam moves from where the last paint drew it;
+    // always signals.
     void setElevation(int degrees);
     void mousePress(QMouseEvent *event);
     void mouseRelease(QMouseEvent *event);
@@ -51,4 +53,9 @@ protected:
 
 private:
     void pointAt(const QPoint &position);
+    // What the last paint of the whole display showed: a report that leaves
+    // the beam and the site mark where they are asks for no paint.
+    int paintedElevation = 0;
+    int paintedSite = 0;
+    bool paintedValid = false;
 };
