@@ -8,11 +8,13 @@
 #include <QtTest>
 
 #include <climits>
+#include <memory>
 #include <cmath>
 
 #include "test_station.h"
 #include "ui/azimuth_display.h"
 #include "ui/beam_display.h"
+#include "ui/paint_layer.h"
 #include "ui/speedometer_dial.h"
 #include "ui/speedometer_progress_bar.h"
 
@@ -143,6 +145,9 @@ private slots:
     void newerPointingReplacesUntakenOne();
     void beamRepaintsOnlyWhenItMoves_data();
     void beamRepaintsOnlyWhenItMoves();
+
+    void keptLayersLookAsDrawn_data();
+    void keptLayersLookAsDrawn();
 
     void levelIndicatorsStartAsDesigned();
     void levelDialIsReadOnlyHalfDial_data();
@@ -631,6 +636,90 @@ void TestUiIndicators::newerPointingReplacesUntakenOne()
 }
 
 // ---------------------------------------------------------------- level
+
+void TestUiIndicators::keptLayersLookAsDrawn_data()
+{
+    // Each display in a few states, painted with the kept disc, sector and
+    // scale pictures and drawn in full at every paint: the same pixels, at
+    // the first paint (drawn into the pictures) and the later ones (copied),
+    // also where a paint covers only a part of the display.
+    QTest::addColumn<bool>("azimuthDisplay");
+    QTest::addColumn<int>("angle");
+    QTest::addColumn<bool>("alarm");
+    QTest::addColumn<int>("site");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("azimuth, fresh") << true << -1 << false << 0 << QSize(180, 180);
+    QTest::newRow("azimuth 200, error point") << true << 200 << false << 135 << QSize(180, 180);
+    QTest::newRow("azimuth 0, alarm") << true << 0 << true << 360 << QSize(180, 180);
+    QTest::newRow("azimuth 47, other size") << true << 47 << false << 90 << QSize(230, 150);
+    QTest::newRow("beam, fresh") << false << -1 << false << 0 << QSize(140, 180);
+    QTest::newRow("beam 45") << false << 45 << false << 10 << QSize(140, 180);
+    QTest::newRow("beam below the horizon") << false << -25 << false << -30 << QSize(140, 180);
+    QTest::newRow("beam 80, other size") << false << 80 << false << 100 << QSize(200, 120);
+}
+
+void TestUiIndicators::keptLayersLookAsDrawn()
+{
+    QFETCH(bool, azimuthDisplay);
+    QFETCH(int, angle);
+    QFETCH(bool, alarm);
+    QFETCH(int, site);
+    QFETCH(QSize, size);
+    const auto make = [&]() -> QWidget * {
+        if (azimuthDisplay) {
+            auto *d = new AzimuthDisplay;
+            d->siteAzimuth = site;
+            d->alarm = alarm;
+            d->errorAzimuth = 1.3;
+            d->errorElevation = -0.7;
+            d->errorValid = angle >= 0;
+            if (angle >= 0)
+                d->setAzimuth(angle);
+            d->setFixedSize(size);
+            return d;
+        }
+        auto *d = new BeamDisplay;
+        d->siteElevation = site;
+        if (angle >= 0)
+            d->setElevation(angle);
+        d->setFixedSize(size);
+        return d;
+    };
+    const auto paintBoth = [](QWidget *w, const QRegion &part) {
+        QImage image(w->size(), QImage::Format_RGB32);
+        image.fill(Qt::lightGray);
+        w->render(&image, QPoint(), part);
+        return image;
+    };
+    std::unique_ptr<QWidget> kept(make()), drawn(make());
+    const QRegion part = QRegion(10, 10, 40, 90) + QRegion(size.width() - 30, size.height() / 2, 30, 30);
+    PaintLayer::setEnabled(false);
+    const QImage expected = paintBoth(drawn.get(), QRegion());
+    const QImage expectedPart = paintBoth(drawn.get(), part);
+    PaintLayer::setEnabled(true);
+    const QImage first = paintBoth(kept.get(), QRegion());
+    const QImage second = paintBoth(kept.get(), QRegion());
+    const QImage partial = paintBoth(kept.get(), part);
+    QCOMPARE(first, expected);
+    QCOMPARE(second, expected);
+    QCOMPARE(partial, expectedPart);
+    // Two pictures, each drawn once: the later paints copied them.
+    const auto layerDrawings = [&](QWidget *w) {
+        if (auto *d = qobject_cast<AzimuthDisplay *>(w))
+            return d->layerDrawings();
+        return static_cast<BeamDisplay *>(w)->layerDrawings();
+    };
+    QCOMPARE(layerDrawings(kept.get()), 2LL);
+    // Into a device at an odd offset, as a paint into the window is.
+    QImage window(size + QSize(17, 9), QImage::Format_RGB32), windowDrawn = window;
+    window.fill(Qt::darkCyan);
+    windowDrawn.fill(Qt::darkCyan);
+    kept->render(&window, QPoint(13, 5));
+    PaintLayer::setEnabled(false);
+    drawn->render(&windowDrawn, QPoint(13, 5));
+    PaintLayer::setEnabled(true);
+    QCOMPARE(window, windowDrawn);
+}
 
 void TestUiIndicators::levelIndicatorsStartAsDesigned()
 {

@@ -144,9 +144,10 @@ void AzimuthDisplay::paintEvent(QPaintEvent *event)
     const int d = std::min(view.width(), view.height()) - kDiscMargin;
     const int r = d / 2;
 
-    // Disc, outlined with the painter's own pen.
+    // Disc, outlined with the painter's own pen. The disc and the grid are
+    // the same at every paint but for the alarm colour: kept as pictures.
     p.setBrush(QBrush(alarm ? kAlarmDiscColour : kDiscColour, Qt::SolidPattern));
-    p.drawEllipse(cx - r, cy - r, d, d);
+    discLayer.paint(p, view, QString(), [&](QPainter &q) { q.drawEllipse(cx - r, cy - r, d, d); });
 
     // Needle.
     p.setPen(dialPen(kNeedleColour, 3));
@@ -154,19 +155,21 @@ void AzimuthDisplay::paintEvent(QPaintEvent *event)
 
     // Grid: rim, two range rings, the cross and the 22.5-degree rays.
     p.setBrush(Qt::NoBrush);
-    p.setPen(dialPen(kGridColour, 1));
-    drawCentredCircle(p, cx, cy, d);
-    drawCentredCircle(p, cx, cy, d - d / 3);
-    drawCentredCircle(p, cx, cy, d - 2 * (d / 3));
-    p.setPen(dialPen(kAxisColour, 1));
-    p.drawLine(cx - (r + kAxisOverhang), cy, cx + r + kAxisOverhang, cy);
-    p.drawLine(cx, cy - (r + kAxisOverhang), cx, cy + r + kAxisOverhang);
-    p.setPen(dialPen(kGridColour, 1));
-    for (int j = 1; j <= 15; ++j) {
-        if (j % 4 == 0)
-            continue; // the cross already marks 90, 180 and 270
-        p.drawLine(QPoint(cx, cy), dialPoint(cx, cy, r, j * kRayStep));
-    }
+    gridLayer.paint(p, view, QString(), [&](QPainter &q) {
+        q.setPen(dialPen(kGridColour, 1));
+        drawCentredCircle(q, cx, cy, d);
+        drawCentredCircle(q, cx, cy, d - d / 3);
+        drawCentredCircle(q, cx, cy, d - 2 * (d / 3));
+        q.setPen(dialPen(kAxisColour, 1));
+        q.drawLine(cx - (r + kAxisOverhang), cy, cx + r + kAxisOverhang, cy);
+        q.drawLine(cx, cy - (r + kAxisOverhang), cx, cy + r + kAxisOverhang);
+        q.setPen(dialPen(kGridColour, 1));
+        for (int j = 1; j <= 15; ++j) {
+            if (j % 4 == 0)
+                continue; // the cross already marks 90, 180 and 270
+            q.drawLine(QPoint(cx, cy), dialPoint(cx, cy, r, j * kRayStep));
+        }
+    });
 
     // Compass letters; the given point is the baseline start.
     p.setPen(dialPen(Qt::black, 1));

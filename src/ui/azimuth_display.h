@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "ui/paint_layer.h"
+
 class QPaintEvent;
 
 // Beam azimuth as a needle over a black disc, seen from above: compass
@@ -35,6 +37,9 @@ public:
     // value cannot overflow the conversion.
     static int errorPixelOffset(double error);
 
+    // Drawings of the kept disc and grid pictures so far (for the tests).
+    long long layerDrawings() const { return discLayer.drawings() + gridLayer.drawings(); }
+
 signals:
     void azimuthChanged(int);
 
@@ -58,4 +63,6 @@ private:
     Look look() const;
     Look painted{};
     bool paintedValid = false;
+    PaintLayer discLayer;
+    PaintLayer gridLayer;
 };

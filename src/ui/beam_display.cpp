@@ -153,9 +153,13 @@ void BeamDisplay::paintEvent(QPaintEvent *event)
     const int d = height() - kSectorMargin;
     const int r = d / 2;
 
-    // Sector, outlined with the painter's own pen.
+    // Sector, outlined with the painter's own pen. The sector and the scale
+    // are the same at every paint: kept as pictures.
+    const QRect view(0, 0, width(), height());
     p.setBrush(QBrush(kSectorColour, Qt::SolidPattern));
-    p.drawPie(px - r, py - r, d, d, kSectorStart * kSixteenths, kSectorSpan * kSixteenths);
+    sectorLayer.paint(p, view, QString(), [&](QPainter &q) {
+        q.drawPie(px - r, py - r, d, d, kSectorStart * kSixteenths, kSectorSpan * kSixteenths);
+    });
 
     // Beam.
     shownElevation = limitedElevation(shownElevation);
@@ -164,20 +168,22 @@ void BeamDisplay::paintEvent(QPaintEvent *event)
 
     // Scale: rim, two inner arcs, the cross, the 30/60 rays and the limits.
     p.setBrush(Qt::NoBrush);
-    p.setPen(beamPen(kScaleColour, 2));
-    drawCentredArc(p, px, py, d);
-    p.setPen(beamPen(kScaleColour, 1));
-    drawCentredArc(p, px, py, d - d / 3);
-    drawCentredArc(p, px, py, d - 2 * (d / 3));
-    p.setPen(beamPen(kAxisColour, 1));
-    p.drawLine(px - r - kAxisOverhang, py, px + kAxisOverhang, py);
-    p.drawLine(px, py - r - kAxisOverhang, px, py + kAxisOverhang);
-    p.setPen(beamPen(kScaleColour, 1));
-    p.drawLine(QPoint(px, py), elevationPoint(px, py, r, 30));
-    p.drawLine(QPoint(px, py), elevationPoint(px, py, r, 60));
-    p.setPen(beamPen(kScaleColour, 2));
-    p.drawLine(QPoint(px, py), elevationPoint(px, py, r, kHighestElevation));
-    p.drawLine(QPoint(px, py), elevationPoint(px, py, r, kLowestElevation));
+    scaleLayer.paint(p, view, QString(), [&](QPainter &q) {
+        q.setPen(beamPen(kScaleColour, 2));
+        drawCentredArc(q, px, py, d);
+        q.setPen(beamPen(kScaleColour, 1));
+        drawCentredArc(q, px, py, d - d / 3);
+        drawCentredArc(q, px, py, d - 2 * (d / 3));
+        q.setPen(beamPen(kAxisColour, 1));
+        q.drawLine(px - r - kAxisOverhang, py, px + kAxisOverhang, py);
+        q.drawLine(px, py - r - kAxisOverhang, px, py + kAxisOverhang);
+        q.setPen(beamPen(kScaleColour, 1));
+        q.drawLine(QPoint(px, py), elevationPoint(px, py, r, 30));
+        q.drawLine(QPoint(px, py), elevationPoint(px, py, r, 60));
+        q.setPen(beamPen(kScaleColour, 2));
+        q.drawLine(QPoint(px, py), elevationPoint(px, py, r, kHighestElevation));
+        q.drawLine(QPoint(px, py), elevationPoint(px, py, r, kLowestElevation));
+    });
 
     // Launch-site mark on the rim, like the one of the azimuth dial.
     const QPoint site = elevationPoint(px, py, r, limitedElevation(siteElevation));

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "ui/paint_layer.h"
+
 class QEvent;
 class QMouseEvent;
 class QPaintEvent;
@@ -36,6 +38,9 @@ public:
     // pivot near the right edge and limited to -30..100.
     static double pointedElevation(int width, int height, int x, int y);
 
+    // Drawings of the kept sector and scale pictures so far (for the tests).
+    long long layerDrawings() const { return sectorLayer.drawings() + scaleLayer.drawings(); }
+
 signals:
     void elevationChanged(int);
 
@@ -58,4 +63,6 @@ private:
     int paintedElevation = 0;
     int paintedSite = 0;
     bool paintedValid = false;
+    PaintLayer sectorLayer;
+    PaintLayer scaleLayer;
 };
