@@ -249,8 +249,10 @@ void TestValueField::aFieldStillFollowsItsTextAfterQuietChanges()
     }
     const int before = w.growing->width();
     throttle->setFieldText(w.growing, QStringLiteral("1234567890123456.00"));
-    QTRY_VERIFY2_WITH_TIMEOUT(w.growing->width() > before, "the field kept its width for a wider text", 2000);
-    QVERIFY(w.growing->width() >= w.growing->sizeHint().width());
+    // The window may take the room in more than one step (its own resize
+    // comes as an event of its own): wait for the whole of it.
+    QTRY_VERIFY2_WITH_TIMEOUT(w.growing->width() > before && w.growing->width() >= w.growing->sizeHint().width(),
+                              "the field did not get the room of a wider text", 2000);
     QCOMPARE(throttle->fieldsRelaidOut(), 1);
 
     // And back: the layouts give the room back.
