@@ -50,9 +50,7 @@ class TestE2EShutdownSignals : public QObject
 private slots:
     void initTestCase()
     {
-        if (!VirtualDisplay::toolsPresent())
-            QSKIP("Xvfb and xdotool are needed (scripts/install-deps installs them)");
-        QVERIFY2(QFile::exists(qEnvironmentVariable("WEXA_BINARY")), "WEXA_BINARY names no station binary");
+        WEXA_REQUIRE_STATION_ON_DISPLAY();
         // Where the report program's button sits in the window.
         QString failure;
         QVERIFY2(FaultFlight::buttonCentre(QStringLiteral("telegrammButton"), telegrammButtonCentre, failure),

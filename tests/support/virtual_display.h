@@ -4,11 +4,22 @@
 #include "test_station.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QPoint>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+
+// In a test function of a test that runs the built station program on a
+// virtual display: skips it where Xvfb or xdotool is missing, and fails it
+// when WEXA_BINARY names no program.
+#define WEXA_REQUIRE_STATION_ON_DISPLAY()                                                                    \
+    do {                                                                                                     \
+        if (!VirtualDisplay::toolsPresent())                                                                 \
+            QSKIP("Xvfb and xdotool are needed (scripts/install-deps installs them)");                       \
+        QVERIFY2(QFile::exists(qEnvironmentVariable("WEXA_BINARY")), "WEXA_BINARY names no station binary"); \
+    } while (false)
 
 // A virtual X display of its own (Xvfb picks a free number).
 class VirtualDisplay
