@@ -21,7 +21,6 @@
 #include "fault_flight.h"
 #include "virtual_display.h"
 
-#include <QAbstractButton>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -29,8 +28,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
@@ -84,18 +81,10 @@ class TestE2EDurability : public QObject
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            QSKIP("Xvfb and xdotool are needed (scripts/install-deps installs them)");
-        QVERIFY2(QFile::exists(qEnvironmentVariable("WEXA_BINARY")), "WEXA_BINARY names no station binary");
-
-        // Where the start button sits in the window: the same window built
-        // here, with the same settings, size and fonts.
-        FaultFlight probe;
-        QVERIFY2(probe.build(), qPrintable(probe.failure));
-        QAbstractButton *start = probe.w->findChild<QAbstractButton *>(QStringLiteral("startButton"));
-        QVERIFY(start && start->isVisible() && start->isEnabled());
-        startButtonCentre = start->mapTo(probe.w.get(), start->rect().center());
+        WEXA_REQUIRE_STATION_ON_DISPLAY();
+        // Where the start button sits in the window.
+        QString failure;
+        QVERIFY2(FaultFlight::buttonCentre(QStringLiteral("startButton"), startButtonCentre, failure), qPrintable(failure));
     }
 
     void killedAtRandomMoments()
@@ -114,19 +103,9 @@ private slots:
         station.writeSettings(FaultFlight::settingsXml(0, {{"telemetryEnabled=\"1\"", "telemetryEnabled=\"0\""}}));
         station.writeSondes(TestStation::defaultSondesIni());
         station.addServicePrograms();
-        // A copy: the station finds its installation beside its real path.
-        const QString binary = station.filePath(QStringLiteral("wexa"));
-        QVERIFY(QFile::copy(qEnvironmentVariable("WEXA_BINARY"), binary));
-        QVERIFY(QFile::setPermissions(binary, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        station.writeManifest();
+        const QString binary = station.installStationBinary();
+        QVERIFY2(!binary.isEmpty(), "the station binary could not be installed");
         const QString archive = station.archiveDir();
-        {
-            // The station process shares this process's per-user store.
-            QSettings store(QStringLiteral("KVL_METEO"), QStringLiteral("VENTAROM"));
-            store.setValue(QStringLiteral("ARCHIVE_PATH"), archive);
-            store.remove(QStringLiteral("ZOND_TYPE_ID"));
-            store.sync();
-        }
 
         FaultFlight services;
         QVERIFY(services.startServicesOnly());
@@ -140,10 +119,7 @@ private slots:
             QVERIFY(QDir().mkpath(archive));
 
             QProcess wexa;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("DISPLAY"), display.name());
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-            wexa.setProcessEnvironment(env);
+            wexa.setProcessEnvironment(display.clientEnvironment());
             wexa.setWorkingDirectory(station.path());
             QByteArray output;
             connect(&wexa, &QProcess::readyReadStandardOutput, this, [&] { output += wexa.readAllStandardOutput(); });
@@ -151,20 +127,15 @@ private slots:
             QVERIFY2(wexa.waitForStarted(5000), qPrintable(wexa.errorString()));
 
             // The sonde type selection, answered as an operator does.
-            QByteArray selection;
-            QVERIFY2(FaultFlight::waitFor([&] { return !(selection = display.findWindow(QStringLiteral("Подготовка к пуску"))).isEmpty(); },
-                                          60000),
-                     "no sonde type selection");
+            const QByteArray selection = display.waitForWindow(QStringLiteral("Подготовка к пуску"), 60000);
+            QVERIFY2(!selection.isEmpty(), "no sonde type selection");
             FaultFlight::run(300);
             // The dialog is given the keyboard first: the killed station's
             // window had it, and the server then hands it to the root window,
             // not to the next window shown (there is no window manager).
-            display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromLatin1(selection)});
-            display.xdotool({QStringLiteral("type"), kSondeName});
-            display.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-            QByteArray window;
-            QVERIFY2(FaultFlight::waitFor([&] { return !(window = display.findWindow(QStringLiteral("TVIZA"), true)).isEmpty(); }, 30000),
-                     "no main window");
+            display.answerSondeSelection(selection, kSondeName, VirtualDisplay::SelectionKeys::FocusFirst);
+            const QByteArray window = display.waitForWindow(QStringLiteral("TVIZA"), 30000, true);
+            QVERIFY2(!window.isEmpty(), "no main window");
             QVERIFY2(FaultFlight::waitFor(
                          [&] {
                              return services.angle.hasConnection() && services.range.hasConnection()
@@ -175,9 +146,7 @@ private slots:
             FaultFlight::run(500);
 
             // Launch, fly, kill.
-            display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromLatin1(window),
-                             QString::number(startButtonCentre.x()), QString::number(startButtonCentre.y()),
-                             QStringLiteral("click"), QStringLiteral("1")});
+            display.click(window, startButtonCentre);
             QHash<QString, QByteArray> seen;
             QDeadlineTimer killAt(killAfterMs);
             while (!killAt.hasExpired()) {

@@ -183,10 +183,7 @@ private slots:
                                 .arg(clockAtLaunch)
                                 .arg(sinceClick.elapsed())));
 
-        QMessageBox *box = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (auto *b = qobject_cast<QMessageBox *>(top); b && b->isVisible())
-                box = b;
+        QMessageBox *box = visibleMessageBox();
         QVERIFY2(box, "no warning box");
         QCOMPARE(box->text(), QStringLiteral("Ошибка! Файл Info не был создан"));
         QVERIFY(!box->isModal() && !box->parentWidget() && box->windowTitle().isEmpty());

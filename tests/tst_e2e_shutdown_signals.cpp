@@ -8,12 +8,9 @@
 #include "fault_flight.h"
 #include "virtual_display.h"
 
-#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <cerrno>
@@ -53,16 +50,11 @@ class TestE2EShutdownSignals : public QObject
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            QSKIP("Xvfb and xdotool are needed (scripts/install-deps installs them)");
-        QVERIFY2(QFile::exists(qEnvironmentVariable("WEXA_BINARY")), "WEXA_BINARY names no station binary");
-        // Where the report program's button sits: the same window built here.
-        FaultFlight probe;
-        QVERIFY2(probe.build(), qPrintable(probe.failure));
-        QAbstractButton *button = probe.w->findChild<QAbstractButton *>(QStringLiteral("telegrammButton"));
-        QVERIFY(button && button->isVisible() && button->isEnabled());
-        telegrammButtonCentre = button->mapTo(probe.w.get(), button->rect().center());
+        WEXA_REQUIRE_STATION_ON_DISPLAY();
+        // Where the report program's button sits in the window.
+        QString failure;
+        QVERIFY2(FaultFlight::buttonCentre(QStringLiteral("telegrammButton"), telegrammButtonCentre, failure),
+                 qPrintable(failure));
     }
 
     void signalRunsTheOrderlyShutdown_data()
@@ -99,45 +91,27 @@ private slots:
             station.addService(QString::fromLatin1(name));
         station.addService(QStringLiteral("tlmdecoder.exe"),
                            "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nexec sleep 300\n");
-        const QString binary = station.filePath(QStringLiteral("wexa"));
-        QVERIFY(QFile::copy(qEnvironmentVariable("WEXA_BINARY"), binary));
-        QVERIFY(QFile::setPermissions(binary, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        station.writeManifest();
+        const QString binary = station.installStationBinary();
+        QVERIFY2(!binary.isEmpty(), "the station binary could not be installed");
         const QString archive = station.archiveDir();
-        {
-            QSettings store(QStringLiteral("KVL_METEO"), QStringLiteral("VENTAROM"));
-            store.setValue(QStringLiteral("ARCHIVE_PATH"), archive);
-            store.remove(QStringLiteral("ZOND_TYPE_ID"));
-            store.sync();
-        }
         FaultFlight services;
         QVERIFY(services.startServicesOnly());
 
         QProcess wexa;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display.name());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        wexa.setProcessEnvironment(env);
+        wexa.setProcessEnvironment(display.clientEnvironment());
         wexa.setWorkingDirectory(work.path());
         wexa.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         connect(&wexa, &QProcess::readyReadStandardOutput, this, [&] { wexa.readAllStandardOutput(); });
         wexa.start(binary, QStringList());
         QVERIFY2(wexa.waitForStarted(5000), qPrintable(wexa.errorString()));
 
-        QByteArray selection;
-        QVERIFY2(FaultFlight::waitFor(
-                     [&] { return !(selection = display.findWindow(QStringLiteral("Подготовка к пуску"))).isEmpty(); },
-                     20000),
-                 "no sonde type selection");
+        const QByteArray selection = display.waitForWindow(QStringLiteral("Подготовка к пуску"), 20000);
+        QVERIFY2(!selection.isEmpty(), "no sonde type selection");
         FaultFlight::run(300);
         if (moment != QLatin1String("selection")) {
-            display.xdotool({QStringLiteral("type"), QStringLiteral("--window"), QString::fromLatin1(selection), kSondeName});
-            display.xdotool({QStringLiteral("key"), QStringLiteral("--window"), QString::fromLatin1(selection),
-                             QStringLiteral("Return")});
-            QByteArray window;
-            QVERIFY2(FaultFlight::waitFor([&] { return !(window = display.findWindow(QStringLiteral("TVIZA"), true)).isEmpty(); },
-                                          10000),
-                     "no main window");
+            display.answerSondeSelection(selection, kSondeName, VirtualDisplay::SelectionKeys::ToWindow);
+            const QByteArray window = display.waitForWindow(QStringLiteral("TVIZA"), 10000, true);
+            QVERIFY2(!window.isEmpty(), "no main window");
             QVERIFY2(FaultFlight::waitFor([&] { return QFile::exists(pidFile) && !readFile(pidFile).trimmed().isEmpty(); },
                                           10000),
                      "the telemetry decoder did not start");
@@ -145,12 +119,8 @@ private slots:
             if (moment == QLatin1String("box")) {
                 // No report program in this installation: the button brings
                 // up the modal "Fatal error" box.
-                display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromLatin1(window),
-                                 QString::number(telegrammButtonCentre.x()), QString::number(telegrammButtonCentre.y()),
-                                 QStringLiteral("click"), QStringLiteral("1")});
-                QVERIFY2(FaultFlight::waitFor([&] { return !display.findWindow(QStringLiteral("Fatal error")).isEmpty(); },
-                                              10000),
-                         "no message box");
+                display.click(window, telegrammButtonCentre);
+                QVERIFY2(!display.waitForWindow(QStringLiteral("Fatal error"), 10000).isEmpty(), "no message box");
                 FaultFlight::run(300);
             }
         }

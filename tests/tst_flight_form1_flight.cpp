@@ -35,6 +35,13 @@ QByteArray valueColumns(const QByteArray &line)
     return line.mid(line.indexOf('\t') + 1);
 }
 
+// The settings edit that sets the 0/1 attribute `name` (0 in the test
+// settings) to `on`.
+QPair<QByteArray, QByteArray> switched(const QByteArray &name, bool on)
+{
+    return {name + "=\"0\"", name + (on ? "=\"1\"" : "=\"0\"")};
+}
+
 // The telegram stand-in writes its arguments, one per line, then stays
 // running like the real report program.
 QByteArray reportProgramScript(const QString &argsFile)
@@ -168,10 +175,7 @@ private slots:
         QVERIFY2(modal->titles.isEmpty(), "the launch waited for a modal box");
         delete modal;
 
-        QMessageBox *box = nullptr;
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (auto *b = qobject_cast<QMessageBox *>(top); b && b->isVisible())
-                box = b;
+        QMessageBox *box = visibleMessageBox();
         QVERIFY2(box, "no warning box");
         QCOMPARE(box->text(), QStringLiteral("Ошибка! Файл Info не был создан"));
         QCOMPARE(box->windowTitle(), QString());
@@ -404,8 +408,7 @@ private slots:
         QFETCH(bool, written);
 
         TestStation station;
-        std::unique_ptr<Form1> w =
-            window(station, {{"writeCRDWithoutLock=\"0\"", withoutLock ? "writeCRDWithoutLock=\"1\"" : "writeCRDWithoutLock=\"0\""}});
+        std::unique_ptr<Form1> w = window(station, {switched("writeCRDWithoutLock", withoutLock)});
         Ui::Form1 *ui = w->ui;
         launch(w.get());
         QVERIFY(waitForUploads(2));
@@ -526,8 +529,7 @@ private slots:
         QFETCH(int, fallCountAfter);
 
         TestStation station;
-        std::unique_ptr<Form1> w =
-            window(station, {{"noFallWindows=\"0\"", noFallWindows ? "noFallWindows=\"1\"" : "noFallWindows=\"0\""}});
+        std::unique_ptr<Form1> w = window(station, {switched("noFallWindows", noFallWindows)});
         launch(w.get());
         // The heights count only below a 10 m/s mean ascent since launch.
         QVERIFY(QTest::qWaitFor([&] { return w->flightTime.elapsedMs() > 700; }, 5000));

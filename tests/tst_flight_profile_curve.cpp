@@ -20,12 +20,27 @@ class TestProfileCurve : public QObject
 {
     Q_OBJECT
 
-    static QImage render(QwtPlotCurve *curve, const QVector<double> &x, const QVector<double> &y, bool raw = false)
+    // The plot every curve here is drawn on: 400 × 300, x 0–100, y 0–40.
+    static void setUpPlot(QwtPlot &plot)
     {
-        QwtPlot plot;
         plot.resize(400, 300);
         plot.setAxisScale(QwtPlot::xBottom, 0, 100);
         plot.setAxisScale(QwtPlot::yLeft, 0, 40);
+    }
+
+    // A profile curve with a red cosmetic pen on `plot` (which owns it).
+    static ProfileCurve *redCurveOn(QwtPlot &plot)
+    {
+        auto *curve = new ProfileCurve;
+        curve->setPen(QPen(Qt::red, 0));
+        curve->attach(&plot);
+        return curve;
+    }
+
+    static QImage render(QwtPlotCurve *curve, const QVector<double> &x, const QVector<double> &y, bool raw = false)
+    {
+        QwtPlot plot;
+        setUpPlot(plot);
         if (raw)
             curve->setRawSamples(x.constData(), y.constData(), x.size());
         else
@@ -33,10 +48,7 @@ class TestProfileCurve : public QObject
         curve->setPen(QPen(Qt::red, 0));
         curve->attach(&plot);
         plot.replot();
-        QImage image(plot.size(), QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        plot.render(&image);
-        return image;
+        return grabbed(plot);
     }
 
     static int differingPixels(const QImage &a, const QImage &b)
@@ -260,12 +272,8 @@ private slots:
         fillNoisy(otherX, otherY, 40000, centre - 20, 5);
 
         QwtPlot plot;
-        plot.resize(400, 300);
-        plot.setAxisScale(QwtPlot::xBottom, 0, 100);
-        plot.setAxisScale(QwtPlot::yLeft, 0, 40);
-        auto *curve = new ProfileCurve;
-        curve->setPen(QPen(Qt::red, 0));
-        curve->attach(&plot);
+        setUpPlot(plot);
+        ProfileCurve *curve = redCurveOn(plot);
         const double *xs = x.constData();
         const double *ys = y.constData();
         for (int i = 0; i < counts.size(); ++i) {
@@ -308,12 +316,8 @@ private slots:
         QVector<double> x, y;
         fillNoisy(x, y, 40000, 50, 3);
         QwtPlot plot;
-        plot.resize(400, 300);
-        plot.setAxisScale(QwtPlot::xBottom, 0, 100);
-        plot.setAxisScale(QwtPlot::yLeft, 0, 40);
-        auto *curve = new ProfileCurve;
-        curve->setPen(QPen(Qt::red, 0));
-        curve->attach(&plot);
+        setUpPlot(plot);
+        ProfileCurve *curve = redCurveOn(plot);
         curve->setRawSamples(x.constData(), y.constData(), 30000);
         plot.replot();
         grabbed(plot);

@@ -1,5 +1,6 @@
 #include "http_receiver.h"
 #include "test_station.h"
+#include "uploader_in_thread.h"
 
 #include "config/station_settings.h"
 #include "flight/request_manager.h"
@@ -14,26 +15,6 @@
 #include <QThread>
 
 namespace {
-
-// The uploader in its own thread, as the main window runs it, with its
-// outcome collected on this (the GUI) thread.
-class UploaderInThread : public QObject
-{
-public:
-    RequestManager *uploader = new RequestManager;
-    QThread *thread = new QThread;
-    QStringList failures;
-    int successes = 0;
-
-    UploaderInThread()
-    {
-        uploader->moveToThread(thread);
-        connect(uploader, &RequestManager::uploadFailed, this, [this](const QString &reason) { failures << reason; });
-        connect(uploader, &RequestManager::uploadSucceeded, this, [this] { ++successes; });
-        thread->start();
-    }
-    ~UploaderInThread() override { stopUploader(uploader, thread); }
-};
 
 QMap<QString, QString> exampleForm(const QString &content)
 {

@@ -3,6 +3,7 @@
 // ends at its deadline, while the outcome still reaches the window's thread
 // as a queued signal.
 #include "test_station.h"
+#include "uploader_in_thread.h"
 
 #include "flight/http_reply.h"
 #include "flight/request_manager.h"
@@ -64,31 +65,6 @@ private:
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QSet<QTcpSocket *> m_answered;
-};
-
-class UploaderInThread : public QObject
-{
-public:
-    RequestManager *uploader = new RequestManager;
-    QThread *thread = new QThread;
-    QStringList failures;
-    int successes = 0;
-    bool outcomeOnMyThread = true;
-
-    UploaderInThread()
-    {
-        uploader->moveToThread(thread);
-        connect(uploader, &RequestManager::uploadFailed, this, [this](const QString &reason) {
-            outcomeOnMyThread = outcomeOnMyThread && QThread::currentThread() == QObject::thread();
-            failures << reason;
-        });
-        connect(uploader, &RequestManager::uploadSucceeded, this, [this] {
-            outcomeOnMyThread = outcomeOnMyThread && QThread::currentThread() == QObject::thread();
-            ++successes;
-        });
-        thread->start();
-    }
-    ~UploaderInThread() override { stopUploader(uploader, thread); }
 };
 
 QByteArray repeated(const QByteArray &piece, int times)

@@ -114,6 +114,22 @@ bool FaultFlight::startServicesOnly()
     return true;
 }
 
+bool FaultFlight::buttonCentre(const QString &objectName, QPoint &centre, QString &failure)
+{
+    FaultFlight probe;
+    if (!probe.build()) {
+        failure = probe.failure;
+        return false;
+    }
+    QAbstractButton *button = probe.w->findChild<QAbstractButton *>(objectName);
+    if (!button || !button->isVisible() || !button->isEnabled()) {
+        failure = QStringLiteral("no visible, enabled button %1 in the window").arg(objectName);
+        return false;
+    }
+    centre = button->mapTo(probe.w.get(), button->rect().center());
+    return true;
+}
+
 void FaultFlight::startFeeding()
 {
     m_angleTimer.start(50);

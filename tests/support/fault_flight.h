@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QPair>
+#include <QPoint>
 #include <QTcpServer>
 #include <QTimer>
 #include <memory>
@@ -64,6 +65,12 @@ public:
     void stopFeeding();
     // Stops feeding one service (the others go on), and resumes it.
     void pauseFeeding(Service s, bool paused);
+
+    // Where the visible, enabled button `objectName` sits in the window (its
+    // centre, in window coordinates): found on a window built here with
+    // these settings, size and fonts, as the station program shows it.
+    // False, with `failure` said, when there is no such button.
+    static bool buttonCentre(const QString &objectName, QPoint &centre, QString &failure);
 
     // Presses the start button; true when the flight runs.
     bool launch();

@@ -15,6 +15,15 @@ bool clickButtonWithText(QWidget *dialog, const QString &text)
     return false;
 }
 
+QMessageBox *visibleMessageBox()
+{
+    QMessageBox *box = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *b = qobject_cast<QMessageBox *>(top); b && b->isVisible())
+            box = b;
+    return box;
+}
+
 bool answerSondeSelectionDialog(QWidget *modal, const QString &name)
 {
     if (modal->objectName() != QLatin1String("Form2"))

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -83,6 +84,10 @@ private:
 
 // Clicks the button whose text is `text` in `dialog`; true when found.
 bool clickButtonWithText(QWidget *dialog, const QString &text);
+
+// The last visible message box among the top-level widgets (a box shown
+// without a parent, not modal), or null when none is shown.
+QMessageBox *visibleMessageBox();
 
 // Answers the sonde type selection of the launch-preparation wizard: picks
 // `name` on its page and presses the finish button. A null `name` closes the

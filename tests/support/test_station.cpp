@@ -153,6 +153,17 @@ void TestStation::resetUserStore() const
     store.sync();
 }
 
+QString TestStation::installStationBinary()
+{
+    const QString binary = filePath(QStringLiteral("wexa"));
+    if (!QFile::copy(qEnvironmentVariable("WEXA_BINARY"), binary)
+        || !QFile::setPermissions(binary, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return QString();
+    writeManifest();
+    resetUserStore();
+    return binary;
+}
+
 void TestStation::addServicePrograms(const QByteArray &decoder)
 {
     for (const services::Service &service : services::kServices) {

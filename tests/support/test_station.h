@@ -49,6 +49,13 @@ public:
     // The per-user store as a newly installed station finds it: this
     // station's archive folder, no sonde type chosen yet.
     void resetUserStore() const;
+    // The built station program (WEXA_BINARY) installed here for a run as a
+    // process of its own: copied in as "wexa" (it finds its installation
+    // beside its real path), the manifest written over everything present
+    // then, and the per-user store reset (resetUserStore(): the station
+    // process shares this process's store). The program's path, or "" when
+    // it could not be copied in.
+    QString installStationBinary();
 
     // A plausible complete station: settings, three sonde types, the three
     // services and the decoders, with a manifest over all of them.
