@@ -56,6 +56,11 @@ QString windCode(double direction, double speed)
 {
     if (isMissing(direction) || isMissing(speed))
         return QStringLiteral("/////");
+    // A direction outside the compass or a speed that no group can carry
+    // (200 m/s and over, or below zero) is not a wind the message can say:
+    // reported as missing rather than rounded into some other number.
+    if (!(direction >= 0 && direction <= 360) || !(speed >= 0 && speed < 199.5))
+        return QStringLiteral("/////");
     long ff = std::lround(speed);
     if (ff == 0)
         return QStringLiteral("00000");

@@ -98,6 +98,13 @@ void TestReportUnits::windGroup_data()
     QTest::newRow("rounded up to 100") << 272.4 << 99.6 << "77000";
     QTest::newRow("east") << 90.0 << 3.0 << "09003";
     QTest::newRow("missing") << kMissing << 3.0 << "/////";
+    QTest::newRow("199.4 m/s is the last a group carries") << 90.0 << 199.4 << "59099";
+    QTest::newRow("200 m/s and over: missing") << 90.0 << 199.5 << "/////";
+    QTest::newRow("a speed far beyond any wind: missing") << 90.0 << 1e300 << "/////";
+    QTest::newRow("a negative speed: missing") << 90.0 << -4.0 << "/////";
+    QTest::newRow("a direction beyond the compass: missing") << 1e300 << 5.0 << "/////";
+    QTest::newRow("a negative direction: missing") << -10.0 << 5.0 << "/////";
+    QTest::newRow("an infinite direction: missing") << qInf() << 5.0 << "/////";
 }
 
 void TestReportUnits::windGroup()
