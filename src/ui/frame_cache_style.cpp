@@ -1,5 +1,7 @@
 #include "ui/frame_cache_style.h"
 
+#include "ui/paint_layer.h"
+
 #include <QFont>
 #include <QFrame>
 #include <QPalette>
@@ -66,28 +68,6 @@ QVector<QRect> paintedRects(const QVector<QRect> &blocks)
     return rects;
 }
 
-// Whether every pixel of `image` is either fully covered or untouched.
-bool opaqueOrClear(const QImage &image)
-{
-    for (int y = 0; y < image.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int alpha = qAlpha(line[x]);
-            if (alpha != 0 && alpha != 255)
-                return false;
-        }
-    }
-    return true;
-}
-
-bool copiesOneToOne(const QPainter *painter)
-{
-    const QTransform &t = painter->transform();
-    const QPaintDevice *device = painter->device();
-    return device && device->devicePixelRatioF() == 1.0 && t.type() <= QTransform::TxTranslate
-           && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy()) && painter->opacity() == 1.0
-           && painter->compositionMode() == QPainter::CompositionMode_SourceOver;
-}
 } // namespace
 
 FrameCacheStyle::FrameCacheStyle(QStyle *base) : QProxyStyle(base) {}
@@ -96,7 +76,7 @@ void FrameCacheStyle::drawPrimitive(PrimitiveElement element, const QStyleOption
                                     const QWidget *widget) const
 {
     const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
-    if (element != PE_FrameGroupBox || !frame || !painter || option->rect.isEmpty() || !copiesOneToOne(painter)) {
+    if (element != PE_FrameGroupBox || !frame || !painter || option->rect.isEmpty() || !paintsOneToOne(*painter)) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     }
@@ -127,7 +107,7 @@ void FrameCacheStyle::drawControl(ControlElement element, const QStyleOption *op
     const bool lines = shape == QFrame::Box || shape == QFrame::Panel || shape == QFrame::WinPanel
                        || shape == QFrame::HLine || shape == QFrame::VLine;
     if (element != CE_ShapedFrame || !frame || !lines || !painter || option->rect.isEmpty()
-        || !copiesOneToOne(painter)) {
+        || !paintsOneToOne(*painter)) {
         QProxyStyle::drawControl(element, option, painter, widget);
         return;
     }

@@ -9,7 +9,24 @@
 namespace {
 bool layersEnabled = true;
 
-bool mapsOneToOne(const QPainter &painter)
+QString stateKey(const QPainter &painter, const QRect &area)
+{
+    const QPen pen = painter.pen();
+    const QBrush brush = painter.brush();
+    // A pen or brush of a pattern other than plain colour or none is not
+    // told apart by its colour: such a state is never kept.
+    const bool plain = (brush.style() == Qt::NoBrush || brush.style() == Qt::SolidPattern)
+                       && (pen.brush().style() == Qt::NoBrush || pen.brush().style() == Qt::SolidPattern);
+    if (!plain)
+        return QString();
+    return QString::asprintf("%d,%d %dx%d p%x/%d/%g/%d/%d/%d b%x/%d r%x", area.x(), area.y(), area.width(),
+                             area.height(), unsigned(pen.color().rgba()), int(pen.style()), pen.widthF(),
+                             int(pen.capStyle()), int(pen.joinStyle()), int(pen.isCosmetic()),
+                             unsigned(brush.color().rgba()), int(brush.style()), unsigned(painter.renderHints()));
+}
+} // namespace
+
+bool paintsOneToOne(const QPainter &painter)
 {
     const QTransform t = painter.deviceTransform();
     const QPaintDevice *device = painter.device();
@@ -31,22 +48,6 @@ bool opaqueOrClear(const QImage &image)
     return true;
 }
 
-QString stateKey(const QPainter &painter, const QRect &area)
-{
-    const QPen pen = painter.pen();
-    const QBrush brush = painter.brush();
-    // A pen or brush of a pattern other than plain colour or none is not
-    // told apart by its colour: such a state is never kept.
-    const bool plain = (brush.style() == Qt::NoBrush || brush.style() == Qt::SolidPattern)
-                       && (pen.brush().style() == Qt::NoBrush || pen.brush().style() == Qt::SolidPattern);
-    if (!plain)
-        return QString();
-    return QString::asprintf("%d,%d %dx%d p%x/%d/%g/%d/%d/%d b%x/%d r%x", area.x(), area.y(), area.width(),
-                             area.height(), unsigned(pen.color().rgba()), int(pen.style()), pen.widthF(),
-                             int(pen.capStyle()), int(pen.joinStyle()), int(pen.isCosmetic()),
-                             unsigned(brush.color().rgba()), int(brush.style()), unsigned(painter.renderHints()));
-}
-} // namespace
 
 void PaintLayer::setEnabled(bool on)
 {
@@ -56,7 +57,7 @@ void PaintLayer::setEnabled(bool on)
 void PaintLayer::paint(QPainter &painter, const QRect &area, const QString &key,
                        const std::function<void(QPainter &)> &draw)
 {
-    const QString state = layersEnabled && !area.isEmpty() && mapsOneToOne(painter) ? stateKey(painter, area) : QString();
+    const QString state = layersEnabled && !area.isEmpty() && paintsOneToOne(painter) ? stateKey(painter, area) : QString();
     if (state.isEmpty()) {
         ++drawn;
         draw(painter);

@@ -20,6 +20,13 @@
 class QPainter;
 class QRect;
 
+// Whether a picture of device pixels, copied through `painter`, lands on
+// the same pixels one to one (no scale, whole-pixel offsets, plain copy).
+bool paintsOneToOne(const QPainter &painter);
+// Whether every pixel of `image` is either fully covered or untouched, so
+// that copying it leaves exactly what drawing it would.
+bool opaqueOrClear(const QImage &image);
+
 class PaintLayer
 {
 public:
