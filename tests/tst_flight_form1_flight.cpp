@@ -82,6 +82,17 @@ class TestFlightForm1Flight : public QObject
         delete answer;
     }
 
+    // A window whose report program is `script`, kept in the station's folder.
+    std::unique_ptr<Form1> windowWithReportProgram(TestStation &station, const QByteArray &script)
+    {
+        station.writeFile(QStringLiteral("report.sh"), script);
+        QFile::setPermissions(station.filePath(QStringLiteral("report.sh")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QByteArray path = station.filePath(QStringLiteral("report.sh")).toUtf8();
+        return window(station, {{"telemetryEnabled=\"1\"/>\n <Autosearch",
+                                 "telemetryEnabled=\"1\" telegrammPath=\"" + path + "\"/>\n <Autosearch"}});
+    }
+
     // Waits until `count` uploads have reached the data server.
     bool waitForUploads(int count)
     {
@@ -617,13 +628,7 @@ private slots:
         QTemporaryDir work;
         const QString argsFile = work.filePath(QStringLiteral("args.txt"));
         TestStation station;
-        station.writeFile(QStringLiteral("report.sh"), reportProgramScript(argsFile));
-        QFile::setPermissions(station.filePath(QStringLiteral("report.sh")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        const QByteArray path = station.filePath(QStringLiteral("report.sh")).toUtf8();
-        std::unique_ptr<Form1> w =
-            window(station, {{"telemetryEnabled=\"1\"/>\n <Autosearch",
-                              "telemetryEnabled=\"1\" telegrammPath=\"" + path + "\"/>\n <Autosearch"}});
+        std::unique_ptr<Form1> w = windowWithReportProgram(station, reportProgramScript(argsFile));
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(work.path()));
 
@@ -664,15 +669,9 @@ private slots:
         QTemporaryDir work;
         const QString marker = work.filePath(QStringLiteral("written"));
         TestStation station;
-        station.writeFile(QStringLiteral("report.sh"),
-                          "#!/bin/sh\nhead -c 33554432 /dev/zero\nhead -c 33554432 /dev/zero >&2\ntouch '"
-                              + marker.toUtf8() + "'\nexec sleep 30\n");
-        QFile::setPermissions(station.filePath(QStringLiteral("report.sh")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        const QByteArray path = station.filePath(QStringLiteral("report.sh")).toUtf8();
-        std::unique_ptr<Form1> w =
-            window(station, {{"telemetryEnabled=\"1\"/>\n <Autosearch",
-                              "telemetryEnabled=\"1\" telegrammPath=\"" + path + "\"/>\n <Autosearch"}});
+        std::unique_ptr<Form1> w = windowWithReportProgram(
+            station, "#!/bin/sh\nhead -c 33554432 /dev/zero\nhead -c 33554432 /dev/zero >&2\ntouch '"
+                         + marker.toUtf8() + "'\nexec sleep 30\n");
         w->runTelegrammNoData();
         QCOMPARE(w->telegramProcess->state(), QProcess::Running);
         QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(marker), "the report program did not get its 64 MiB out", 30000);
