@@ -108,5 +108,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestE2EHealth)
+WEXA_TEST_MAIN(TestE2EHealth)
 #include "tst_e2e_health.moc"

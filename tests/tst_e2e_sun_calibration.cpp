@@ -85,5 +85,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestE2ESunCalibration)
+WEXA_TEST_MAIN(TestE2ESunCalibration)
 #include "tst_e2e_sun_calibration.moc"
