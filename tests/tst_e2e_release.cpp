@@ -34,27 +34,24 @@ QByteArray aids(const QByteArray &attributes)
 }
 
 // Brings the station up with the sonde held by the lock at the launch point
-// and gives the watch time to learn the launch height.
-bool holdSondeOnTheGround(SimulatedStation &s, const QByteArray &aidAttributes, const QStringList &simArguments,
-                          int rangeFilter = 0)
+// and gives the watch time to learn the launch height. What went wrong, or
+// "" when the sonde is held.
+QString holdSondeOnTheGround(SimulatedStation &s, const QByteArray &aidAttributes, const QStringList &simArguments,
+                             int rangeFilter = 0)
 {
     const QByteArray filter = "distanceFilterType=\"" + QByteArray::number(rangeFilter) + '"';
-    if (!s.build(s.settings({{"</Config>", aids(aidAttributes)}, {"distanceFilterType=\"0\"", filter}}), simArguments)) {
-        qWarning("%s", qPrintable(s.failure));
-        return false;
-    }
+    if (!s.build(s.settings({{"</Config>", aids(aidAttributes)}, {"distanceFilterType=\"0\"", filter}}), simArguments))
+        return QStringLiteral("the station did not come up: ") + s.failure;
     double value = 0;
-    if (!s.waitFor([&] { return s.labelValue("distLabel", value) && std::fabs(value - 150) < 40; }, 15000)) {
-        qWarning("no range near the launch point");
-        return false;
-    }
+    if (!s.waitFor([&] { return s.labelValue("distLabel", value) && std::fabs(value - 150) < 40; }, 15000))
+        return QStringLiteral("no range near the launch point (150 m) within 15 s: the range field shows \"%1\"")
+            .arg(s.w->ui->distLabel->text());
     s.w->ui->LockButton->setChecked(true);
-    if (!s.waitFor([&] { return s.sim.status().value("tracking") == "1"; }, 5000)) {
-        qWarning("the service's lock did not take the sonde");
-        return false;
-    }
+    if (!s.waitFor([&] { return s.sim.status().value("tracking") == "1"; }, 5000))
+        return QStringLiteral("the service's lock did not take the sonde within 5 s (tracking \"%1\")")
+            .arg(QString::fromLatin1(s.sim.status().value("tracking")));
     QTest::qWait(12000);
-    return true;
+    return QString();
 }
 
 QList<QList<double>> coordinateLines(const QString &path)
@@ -101,7 +98,8 @@ void TestE2ERelease::releaseStartsTheFlightAtTheRelease()
 {
     QFETCH(int, rangeFilter);
     SimulatedStation s;
-    QVERIFY(holdSondeOnTheGround(s, "releaseAutoStart=\"1\"", {QStringLiteral("--seed"), QStringLiteral("3")}, rangeFilter));
+    const QString held = holdSondeOnTheGround(s, "releaseAutoStart=\"1\"", {QStringLiteral("--seed"), QStringLiteral("3")}, rangeFilter);
+    QVERIFY2(held.isEmpty(), qPrintable(held));
     Ui::Form1 *ui = s.w->ui;
     // The operator had chosen an autosearch at launch: an automatic start
     // does not begin one.
@@ -120,11 +118,11 @@ void TestE2ERelease::releaseStartsTheFlightAtTheRelease()
     const double offset = (s.w->flightTime.elapsedMs() - sinceRelease.elapsed()) / 1000.0;
     qInfo("clock rate %d: started %lld ms after the release, flight clock %+.2f s off", kClockRate, detectedAfter, offset);
     QVERIFY2(std::fabs(offset) <= kReleaseTolerance, qPrintable(QStringLiteral("flight clock %1 s off").arg(offset)));
-    QVERIFY(s.w->trackingMode != 6); // not ASBEGIN
+    QVERIFY2(s.w->trackingMode != 6, "the automatic start began an autosearch (mode ASBEGIN)");
 
     // A few seconds of flight, then the archive from the release on.
     QTest::qWait(8000);
-    QCOMPARE(modals, 0);
+    QVERIFY2(modals == 0, qPrintable(QStringLiteral("%1 boxes were shown at the automatic start").arg(modals)));
     const QList<QList<double>> lines = coordinateLines(s.w->currentCoordFilePath());
     const QList<QList<double>> companion = coordinateLines(s.w->crdCompanionPath);
     QVERIFY2(lines.size() > 10, qPrintable(QStringLiteral("%1 coordinate lines").arg(lines.size())));
@@ -134,7 +132,9 @@ void TestE2ERelease::releaseStartsTheFlightAtTheRelease()
     // much as those after.
     QCOMPARE(companion.size(), lines.size());
     for (int i = 1; i < lines.size(); ++i) {
-        QCOMPARE(companion.at(i).size(), 4);
+        QVERIFY2(companion.at(i).size() == 4 && lines.at(i).size() == 4,
+                 qPrintable(QStringLiteral("line %1 has %2 values, its companion %3 (4 each)")
+                                .arg(i).arg(lines.at(i).size()).arg(companion.at(i).size())));
         const double range = companion.at(i).at(1);
         QVERIFY2(std::fabs(companion.at(i).at(0) / 1000 - lines.at(i).at(0)) <= 0.5
                      && range >= lines.at(i).at(1) && range < lines.at(i).at(1) + 1
@@ -143,12 +143,26 @@ void TestE2ERelease::releaseStartsTheFlightAtTheRelease()
                                 .arg(i).arg(lines.at(i).at(0)).arg(lines.at(i).at(1))
                                 .arg(companion.at(i).at(0)).arg(range, 0, 'f', 3)));
     }
-    QCOMPARE(lines.first().size(), 4); // the launch point, at time 0
-    QCOMPARE(lines.first().at(0), 0.0);
+    // The launch point, at time 0.
+    QVERIFY2(lines.first().size() == 4 && lines.first().at(0) == 0.0,
+             qPrintable(QStringLiteral("the first line has %1 values, time %2 (the launch point: 4, at 0)")
+                            .arg(lines.first().size()).arg(lines.first().value(0))));
     const double firstTime = lines.at(1).at(0);
     QVERIFY2(std::fabs(firstTime - offset) <= kReleaseTolerance + 1.0,
              qPrintable(QStringLiteral("first line at %1 s, the release at %2 s").arg(firstTime).arg(offset)));
-    const QVector<TruthRow> truth = readTruthLog(s.truthPath());
+    // The simulator writes a truth row once a second of its clock: the lines
+    // of the last second may be newer than its last row. The truth is read
+    // once it reaches past the last line's window.
+    const double lastTrueTime = lines.last().at(0) - offset;
+    QVector<TruthRow> truth;
+    QVERIFY2(waitUntil(
+                 [&] {
+                     truth = readTruthLog(s.truthPath());
+                     return !truth.isEmpty() && truth.last().flightTime > lastTrueTime + 0.6;
+                 },
+                 10000),
+             qPrintable(QStringLiteral("the truth log ends at %1 s of flight, the last line is at %2 s of it")
+                            .arg(truth.isEmpty() ? -1.0 : truth.last().flightTime).arg(lastTrueTime)));
     QByteArray times;
     for (const QList<double> &line : lines)
         times += QByteArray::number(line.at(0)) + ' ';
@@ -156,7 +170,6 @@ void TestE2ERelease::releaseStartsTheFlightAtTheRelease()
     double previous = 0;
     for (int i = 1; i < lines.size(); ++i) {
         const QList<double> &line = lines.at(i);
-        QCOMPARE(line.size(), 4);
         // One line a second from the release on: the lines written after the
         // fact join those of the running flight without a gap.
         QVERIFY2(line.at(0) > previous && line.at(0) - previous <= 2.0,
@@ -164,9 +177,11 @@ void TestE2ERelease::releaseStartsTheFlightAtTheRelease()
         previous = line.at(0);
         const double trueTime = line.at(0) - offset;
         double low = 0, high = 0;
-        QVERIFY(truthRange(truth, trueTime - 0.6, trueTime + 0.6,
-                           [](const TruthRow &r) { return r.phase == "waiting" ? 0.0 : r.range; }, low, high)
-                || trueTime < 1);
+        QVERIFY2(truthRange(truth, trueTime - 0.6, trueTime + 0.6,
+                            [](const TruthRow &r) { return r.phase == "waiting" ? 0.0 : r.range; }, low, high)
+                     || trueTime < 1,
+                 qPrintable(QStringLiteral("line %1 at %2 s (%3 s after the release): no truth row within 0.6 s of it in %4 rows")
+                                .arg(i).arg(line.at(0)).arg(trueTime).arg(truth.size())));
         if (trueTime >= 1)
             QVERIFY2(line.at(1) >= low - kRangeTolerance && line.at(1) <= high + kRangeTolerance,
                      qPrintable(QStringLiteral("line %1: range %2, truth %3..%4").arg(i).arg(line.at(1)).arg(low).arg(high)));
@@ -181,7 +196,8 @@ void TestE2ERelease::releaseStartsTheFlightAtTheRelease()
 void TestE2ERelease::releaseIsToldWithoutStarting()
 {
     SimulatedStation s;
-    QVERIFY(holdSondeOnTheGround(s, "releaseDetection=\"1\"", {QStringLiteral("--seed"), QStringLiteral("4")}));
+    const QString held = holdSondeOnTheGround(s, "releaseDetection=\"1\"", {QStringLiteral("--seed"), QStringLiteral("4")});
+    QVERIFY2(held.isEmpty(), qPrintable(held));
     const int logStart = eventLogText().size();
     QCOMPARE(s.sim.command("launch"), QByteArray("ok"));
     QVERIFY2(s.waitFor([&] { return SimulatedStation::countLogLines(eventLogText().mid(logStart), "Release detected at") == 1; },
@@ -213,11 +229,12 @@ void TestE2ERelease::carriedSondeStartsNothing()
     QFETCH(QStringList, simArguments);
     SimulatedStation s;
     const int logStart = eventLogText().size();
-    QVERIFY(holdSondeOnTheGround(s, "releaseDetection=\"1\" releaseAutoStart=\"1\"", simArguments));
+    const QString held = holdSondeOnTheGround(s, "releaseDetection=\"1\" releaseAutoStart=\"1\"", simArguments);
+    QVERIFY2(held.isEmpty(), qPrintable(held));
     QTest::qWait(40000);
     QVERIFY(!s.w->inFlight);
     QCOMPARE(SimulatedStation::countLogLines(eventLogText().mid(logStart), "Release detected at"), 0);
 }
 
-QTEST_MAIN(TestE2ERelease)
+WEXA_TEST_MAIN(TestE2ERelease)
 #include "tst_e2e_release.moc"

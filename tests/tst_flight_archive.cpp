@@ -74,6 +74,15 @@ void TestFlightArchive::lines_data()
                                                << QByteArray("61400\t12345.600\t1.570796327\t0.523598776\n");
     QTest::newRow("coordinate companion negative elevation") << coordCompanionLine(400, 80.25, 6.2814, -0.0174533)
                                                              << QByteArray("400\t80.250\t6.281400000\t-0.017453300\n");
+    // A single-precision filtered range just under a metre: the line's
+    // truncated range is 152, and so is the companion's metre.
+    QTest::newRow("coordinate companion just under a metre")
+        << coordCompanionLine(5000, static_cast<double>(152.99963f), 0, 0)
+        << QByteArray("5000\t152.999\t0.000000000\t0.000000000\n");
+    QTest::newRow("coordinate companion on a metre") << coordCompanionLine(5000, 153.0, 0, 0)
+                                                     << QByteArray("5000\t153.000\t0.000000000\t0.000000000\n");
+    QTest::newRow("coordinate companion rounding within its metre")
+        << coordCompanionLine(5000, 152.99949, 0, 0) << QByteArray("5000\t152.999\t0.000000000\t0.000000000\n");
     QTest::newRow("meteo surface line") << meteoSurfaceLine(15.3f, 72.f) << QByteArray("0.00\t15.30\t72.00\n");
     QTest::newRow("meteo flight line") << meteoFlightLine(125.6f, -12.345f, 45.25f) << QByteArray("126\t-12.35\t45.2\n");
     QTest::newRow("stuck meteo line") << meteoFlightLine(300, 999.9f, 999.9f) << QByteArray("300\t999.90\t999.9\n");

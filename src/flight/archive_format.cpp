@@ -6,6 +6,7 @@
 #include "flight/wind.h"
 
 #include <QFile>
+#include <cmath>
 
 namespace {
 
@@ -100,7 +101,14 @@ QByteArray coordFlightLine(float seconds, double distance, double azimuthRadians
 
 QByteArray coordCompanionLine(qint64 flightMs, double distance, double azimuthRadians, double elevationRadians)
 {
-    return cFormat("%lld\t%.3f\t%.9f\t%.9f\n", static_cast<long long>(flightMs), distance, azimuthRadians,
+    // The coordinate line's range is the filtered range truncated to the
+    // metre. A filtered range just under a metre (152.9996) would print as
+    // the next one ("153.000") and name another metre than its line does:
+    // it is written as the last millimetre of its own metre instead.
+    double range = distance;
+    if (std::isfinite(range) && range >= 0 && std::floor(std::round(range * 1000.0) / 1000.0) > std::floor(range))
+        range = std::floor(range) + 0.999;
+    return cFormat("%lld\t%.3f\t%.9f\t%.9f\n", static_cast<long long>(flightMs), range, azimuthRadians,
                    elevationRadians);
 }
 

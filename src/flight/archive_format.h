@@ -64,8 +64,9 @@ QByteArray coordFlightLineFromDegrees(float seconds, double distance, double azi
 // Companion of the coordinate file, written at the same moment as each
 // coordinate line: flight time in whole milliseconds, slant range in metres
 // with three decimals, azimuth and elevation in radians with nine decimals,
-// "%lld\t%.3f\t%.9f\t%.9f\n". The report program prefers it to the rounded
-// coordinate file.
+// "%lld\t%.3f\t%.9f\t%.9f\n". The range never rounds up into the next metre
+// (152.9996 is "152.999"), so its metre is the coordinate line's truncated
+// one. The report program prefers it to the rounded coordinate file.
 QByteArray coordCompanionLine(qint64 flightMs, double distance, double azimuthRadians, double elevationRadians);
 
 // Meteo file (and meteo test file): the surface line and a flight line.
