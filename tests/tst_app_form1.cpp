@@ -297,8 +297,13 @@ private slots:
         std::unique_ptr<Form1> w(new Form1);
         QVERIFY(w->isVisible());
         QVERIFY(w->ui->zondTypeLabel->text().isEmpty());
-        QVERIFY(eventLogText().mid(before).contains("telemetry decoder not started"));
-        QTest::qWait(300);
+        const QByteArray log = eventLogText().mid(before);
+        QVERIFY(log.contains("telemetry decoder not started"));
+        // The decoder is started, if at all, before the window shows: no
+        // process was started and none was named in the journal.
+        QVERIFY2(w->decoderPid == 0 && !w->decoderStarted.isValid(),
+                 qPrintable(QStringLiteral("a decoder was started (pid %1)").arg(w->decoderPid)));
+        QVERIFY2(!log.contains(":\tstart "), log.constData());
         QVERIFY(station.readFile(QStringLiteral("decoder.log")).isEmpty());
         w.reset();
         QVERIFY(eventLogText().mid(before).contains("kill command skipped"));

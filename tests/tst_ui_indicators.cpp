@@ -97,6 +97,15 @@ protected:
     }
 };
 
+// Delivers every paint asked for so far: the update requests posted to the
+// window are sent at once, and each paints what was marked for it. After it
+// a paint that was asked for has been counted, and one that was not cannot
+// come later.
+void deliverAskedPaints(QWidget &w)
+{
+    QCoreApplication::sendPostedEvents(w.window(), QEvent::UpdateRequest);
+}
+
 // Shows `w` in `box`, which cuts off its lowest rows as the window's group
 // boxes do, and lets the first paints pass.
 bool showPainted(QWidget &w, QWidget &box)
@@ -104,10 +113,13 @@ bool showPainted(QWidget &w, QWidget &box)
     w.setParent(&box);
     w.move(0, 0);
     box.resize(w.width(), w.height() - 8);
+    PaintCounter first(&w);
     box.show();
     if (!QTest::qWaitForWindowExposed(&box))
         return false;
-    QTest::qWait(30);
+    if (!waitUntil([&] { return first.paints > 0; }, 5000))
+        return false;
+    deliverAskedPaints(box);
     return true;
 }
 
@@ -440,20 +452,22 @@ void TestUiIndicators::azimuthRepaintsOnlyWhatMoves()
     display.errorElevation = errorElevation;
     QSignalSpy changed(&display, &AzimuthDisplay::azimuthChanged);
     display.setAzimuth(azimuth);
-    QTest::qWait(30);
+    deliverAskedPaints(display);
 
     QCOMPARE(changed.count(), 1);
     QCOMPARE(counter.paints > 0, repaints);
     // The alarm still repaints through update(), whatever the report did.
     display.alarm = true;
     display.update();
-    QTRY_VERIFY(counter.paints > int(repaints));
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > int(repaints), 5000);
     display.alarm = false;
     display.update();
-    QTest::qWait(30);
+    const int alarmPaints = counter.paints;
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > alarmPaints, 5000);
+    deliverAskedPaints(display);
     const int before = counter.paints;
     display.setAzimuth(azimuth);
-    QTest::qWait(30);
+    deliverAskedPaints(display);
     QCOMPARE(counter.paints, before);
 
     AzimuthDisplay fresh;
@@ -521,7 +535,7 @@ void TestUiIndicators::beamRepaintsOnlyWhenItMoves()
 
     QSignalSpy changed(&display, &BeamDisplay::elevationChanged);
     display.setElevation(to);
-    QTest::qWait(30);
+    deliverAskedPaints(display);
 
     QCOMPARE(changed.count(), 1);
     QCOMPARE(counter.paints > 0, repaints);

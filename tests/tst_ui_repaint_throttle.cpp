@@ -78,11 +78,18 @@ struct Window
 
     bool show()
     {
+        PaintRecorder firstValue(value);
+        PaintRecorder firstPageValue(pageValue);
         top.show();
         if (!QTest::qWaitForWindowExposed(&top))
             return false;
-        // Let the first layout and paint settle.
-        QTest::qWait(50);
+        // The first layout and paint: both labels painted, and whatever the
+        // layouts still asked for delivered, so that no paint of the start
+        // is counted by a test.
+        if (!waitUntil([&] { return firstValue.paints > 0 && firstPageValue.paints > 0; }, 5000))
+            return false;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(&top, QEvent::UpdateRequest);
         return true;
     }
 };
