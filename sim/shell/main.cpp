@@ -133,6 +133,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "wexa_sim: %s\n", qPrintable(error));
             return 2;
         }
+        std::fprintf(stderr, "wexa_sim: station settings from %s\n", qPrintable(QFileInfo(settings).absoluteFilePath()));
     } else {
         std::fprintf(stderr, "wexa_sim: no settings.xml, using built-in station values\n");
     }
