@@ -56,7 +56,7 @@ elseif(STEP STREQUAL "check")
     message(FATAL_ERROR "a test changed the caller's own settings store\n"
       "before the tests:\n${before}\nafter them:\n${after}\n"
       "Every test runs with HOME and XDG_CONFIG_HOME in ${HOMES}/<test>; one reached past them "
-      "(or a station was run by hand while the tests ran).")
+      "(or a station or another test run on this machine wrote it meanwhile: the same HOME there).")
   endif()
   message(STATUS "the per-user store is as before the tests")
 else()
