@@ -62,9 +62,42 @@ void EventLog::write(const QByteArray &text)
 
 void EventLog::finishRuns()
 {
-    const QByteArray count = m_runs.finish();
-    if (!count.isEmpty())
+    for (const QByteArray &count : m_runs.finish())
         writeLine(count);
+}
+
+void EventLog::discardHeldLines()
+{
+    m_runs = JournalRuns();
+    m_held.clear();
+    m_heldBytes = 0;
+    m_dropped = 0;
+    m_failure = 0;
+    m_problem.clear();
+}
+
+void EventLog::hold(const QByteArray &line)
+{
+    if (m_held.size() >= kHeldLines || m_heldBytes + line.size() > kHeldBytes) {
+        // The first lines of a run say most about it: the newest go.
+        ++m_dropped;
+        return;
+    }
+    m_held.append(line);
+    m_heldBytes += line.size();
+}
+
+void EventLog::tell(const QByteArray &line, const QString &operatorText)
+{
+    std::fprintf(stderr, "WEXA: %s\n", line.constData());
+    std::fflush(stderr);
+    m_problem = operatorText;
+    // The window's handler may not write to the journal itself.
+    if (m_problemHandler && !m_telling) {
+        m_telling = true;
+        m_problemHandler(operatorText);
+        m_telling = false;
+    }
 }
 
 void EventLog::writeLine(const QByteArray &cleanText)
@@ -74,8 +107,41 @@ void EventLog::writeLine(const QByteArray &cleanText)
     line += cleanText;
     line += '\n';
     // Opened and closed around every line: nothing is buffered between lines,
-    // and other programs may read the journal while the station runs.
-    linefile::append(m_logPath, line, linefile::Links::Follow);
+    // and other programs may read the journal while the station runs. Lines
+    // held earlier go first, in one write, so the file keeps their order.
+    const bool late = !m_held.isEmpty() || m_dropped > 0;
+    const linefile::Result result =
+        linefile::append(m_logPath, late ? m_held.join() + line : line, linefile::Links::Refuse);
+    if (result == linefile::Result::Written) {
+        if (late) {
+            const QByteArray note = "Journal lines held while the journal could not be written: "
+                                    + QByteArray::number(m_held.size()) + " written late, "
+                                    + QByteArray::number(m_dropped) + " lost; the journal is written to " + m_logPath;
+            m_held.clear();
+            m_heldBytes = 0;
+            m_dropped = 0;
+            linefile::append(m_logPath, logTimeStamp() + ":\t" + note + '\n', linefile::Links::Refuse);
+            std::fprintf(stderr, "WEXA: %s\n", note.constData());
+            std::fflush(stderr);
+        }
+        if (m_failure != 0)
+            m_problem.clear();
+        m_failure = 0;
+        return;
+    }
+    hold(line);
+    const int failure = static_cast<int>(result);
+    if (failure == m_failure)
+        return;
+    m_failure = failure;
+    if (result == linefile::Result::SymbolicLink)
+        tell("the journal " + m_logPath
+                 + " is a symbolic link, which is not followed: its lines are held until it is a file",
+             QStringLiteral("Журнал не записывается: на месте файла %1 стоит символическая ссылка")
+                 .arg(QString::fromUtf8(m_logPath)));
+    else
+        tell("the journal " + m_logPath + " cannot be written: its lines are held until it can",
+             QStringLiteral("Журнал не записывается: %1").arg(QString::fromUtf8(m_logPath)));
 }
 
 QByteArray EventLog::logTimeStamp()

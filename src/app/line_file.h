@@ -38,6 +38,19 @@ Result createNew(const QString &path, const QByteArray &bytes);
 // and leaves a file that has content alone (Exists).
 Result fillEmpty(const QString &path, const QByteArray &bytes);
 
+// Writes `bytes` as the whole file, created or emptied first; a symbolic
+// link in place of the file is refused (SymbolicLink) and nothing is written
+// through it. When the bytes cannot be written whole the file is left empty.
+Result replace(const QString &path, const QByteArray &bytes);
+
+// Makes the directory and any missing directories above it. A directory
+// made inside a shared one (set-group-ID, as the package makes the archive)
+// is shared the same way: set-group-ID and group-writable, so every operator
+// of the station's group can write in it. Files created by this unit inside
+// a shared directory are group-writable too. False when the directory does
+// not exist afterwards.
+bool makeDirectories(const QString &path);
+
 // True when the name exists in any form, a dangling symbolic link included.
 bool entryExists(const QString &path);
 
