@@ -1,7 +1,8 @@
 // The flight's archive files: the launch files and the coordinate and meteo
 // lines at their cadences. Every line is written by opening, writing and
-// closing the file, so a crash loses nothing already written; a file that
-// cannot be written loses only its line, and the next step tries again.
+// closing the file, so a crash loses nothing already written; a line the disk
+// refuses waits in the archive's backlog and is written, in order, as soon as
+// the disk takes lines again.
 #include "app/form1.h"
 
 #include "app/event_log.h"
@@ -102,16 +103,14 @@ void Form1::writeLaunchFiles()
 
     const _coord_item launch = flightRecord->launchPoint();
     const QByteArray crdLine = coordLaunchLine(launch.distance, launch.azimuth, launch.elevation);
-    if (writeArchiveLine(archiveLoss, crdFilePath, crdLine, ArchiveWrite::Create))
-        crdText += QString::fromLatin1(crdLine);
+    writeArchiveLine(archiveLoss, crdFilePath, crdLine, ArchiveWrite::Create, &crdText);
     writeArchiveLine(archiveLoss, crdCompanionPath,
                      coordCompanionLine(0, launch.distance, launch.azimuth, launch.elevation), ArchiveWrite::Create);
     uploadCoordinateText();
 
     const _meteo_item surface = flightRecord->surfacePoint();
     const QByteArray tuLine = meteoSurfaceLine(surface.temperature, surface.humidity);
-    if (writeArchiveLine(archiveLoss, meteoFilePath, tuLine, ArchiveWrite::Create))
-        tuText += QString::fromLatin1(tuLine);
+    writeArchiveLine(archiveLoss, meteoFilePath, tuLine, ArchiveWrite::Create, &tuText);
     uploadMeteoText();
     if (s->tuTest)
         writeArchiveLine(archiveLoss, tuTestFilePath, tuLine, ArchiveWrite::Create);
@@ -154,6 +153,16 @@ void Form1::coordinateCadenceStep()
 {
     const int due = static_cast<int>(StationSettings::instance()->sondeRateCoord() * kCoordCyclesPerRate);
     if (coordCadence >= due) {
+        // Lines the disk refused go first, as soon as it takes them again.
+        if (archiveLoss.heldLines() > 0) {
+            const int crdBefore = crdText.size();
+            const int tuBefore = tuText.size();
+            archiveLoss.retry();
+            if (crdText.size() != crdBefore)
+                uploadCoordinateText();
+            if (tuText.size() != tuBefore)
+                uploadMeteoText();
+        }
         if (inFlight) {
             retryInfoFile();
             coordinateStep();
@@ -185,10 +194,8 @@ void Form1::writeCoordinateLine(qint64 elapsedMs, double distance, double azimut
 {
     const float seconds = static_cast<float>(elapsedMs) / 1000.0f;
     const QByteArray line = coordFlightLineFromDegrees(seconds, distance, azimuth, elevation);
-    if (writeArchiveLine(archiveLoss, crdFilePath, line, ArchiveWrite::Append)) {
+    if (writeArchiveLine(archiveLoss, crdFilePath, line, ArchiveWrite::Append, &crdText))
         printLine(line);
-        crdText += QString::fromLatin1(line);
-    }
     // The same moment unrounded; the labels' texts hold the values to the
     // metre and the hundredth of a degree, the members as computed.
     writeArchiveLine(archiveLoss, crdCompanionPath,
@@ -223,10 +230,8 @@ void Form1::writeMeteoLines(qint32 elapsedMs, const QString &tempText, const QSt
     if (!step.write)
         return;
     const QByteArray line = meteoFlightLine(step.time, step.temperature, step.humidity);
-    if (writeArchiveLine(archiveLoss, meteoFilePath, line, ArchiveWrite::Append)) {
+    if (writeArchiveLine(archiveLoss, meteoFilePath, line, ArchiveWrite::Append, &tuText))
         printLine(meteoTraceLine(step.time, step.temperature, step.humidity));
-        tuText += QString::fromLatin1(line);
-    }
     if (StationSettings::instance()->tuTest) {
         const QByteArray testLine = meteoFlightLine(step.time, step.rawTemperature, step.rawHumidity);
         if (writeArchiveLine(archiveLoss, tuTestFilePath, testLine, ArchiveWrite::Append))
