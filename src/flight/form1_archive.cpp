@@ -226,7 +226,8 @@ void Form1::meteoStep()
 
 void Form1::writeMeteoLines(qint32 elapsedMs, const QString &tempText, const QString &humText, float lastHumidity)
 {
-    const MeteoStep step = ::meteoStep(elapsedMs, tempText, humText, lastHumidity, tempHistory, humHistory);
+    const MeteoStep step = ::meteoStep(elapsedMs, tempText, humText, lastHumidity, tlm.shownTemperature,
+                                       tlm.shownHumidity, tempHistory, humHistory);
     if (!step.write)
         return;
     const QByteArray line = meteoFlightLine(step.time, step.temperature, step.humidity);
