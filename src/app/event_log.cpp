@@ -124,9 +124,15 @@ void EventLog::writeLine(const QByteArray &cleanText)
             std::fprintf(stderr, "WEXA: %s\n", note.constData());
             std::fflush(stderr);
         }
-        if (m_failure != 0)
-            m_problem.clear();
         m_failure = 0;
+        if (!m_problem.isEmpty()) {
+            m_problem.clear();
+            if (m_problemHandler && !m_telling) {
+                m_telling = true;
+                m_problemHandler(QString());
+                m_telling = false;
+            }
+        }
         return;
     }
     hold(line);

@@ -51,8 +51,9 @@ public:
     // The journal's own trouble, as the operator is told it: empty while
     // it is written.
     QString problem() const { return m_problem; }
-    // Called with the operator's text when the journal cannot be written
-    // (the window shows it); standard error gets it in any case.
+    // Called with the operator's text when the journal cannot be written,
+    // and with an empty text once it is written again (the window shows it);
+    // standard error gets it in any case.
     void setProblemHandler(std::function<void(const QString &)> handler) { m_problemHandler = std::move(handler); }
     // Forgets held lines, floods being counted, the rate spent and the
     // journal's trouble: for tests that start a fresh journal in one process.

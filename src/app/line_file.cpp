@@ -184,8 +184,10 @@ bool makeDirectories(const QString &path)
     struct stat st;
     if (name.isEmpty())
         return false;
-    if (::stat(name.constData(), &st) == 0)
+    if (::stat(name.constData(), &st) == 0) {
+        errno = S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
         return S_ISDIR(st.st_mode);
+    }
     // From the top: each missing directory is made in turn.
     int from = name.startsWith('/') ? 1 : 0;
     while (from <= name.size()) {
@@ -203,7 +205,21 @@ bool makeDirectories(const QString &path)
             return false;
         }
     }
-    return ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(name.constData(), &st) != 0)
+        return false;
+    errno = S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    return S_ISDIR(st.st_mode);
+}
+
+int directoryWriteError(const QString &dir)
+{
+    const QByteArray probe = encodedName(dir) + "/.wexa-write-check-" + QByteArray::number(qint64(::getpid()));
+    const int fd = openFile(probe, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return 0;
 }
 
 bool entryExists(const QString &path)

@@ -51,6 +51,11 @@ Result replace(const QString &path, const QByteArray &bytes);
 // not exist afterwards.
 bool makeDirectories(const QString &path);
 
+// 0 when a file can be made in the directory (a file is made and removed
+// again, so the answer holds for root and for a read-only mount as well),
+// otherwise the system's error number.
+int directoryWriteError(const QString &dir);
+
 // True when the name exists in any form, a dangling symbolic link included.
 bool entryExists(const QString &path);
 

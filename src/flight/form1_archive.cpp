@@ -15,10 +15,16 @@
 #include "ui_form1.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 void printLine(const QByteArray &line)
@@ -114,6 +120,57 @@ void Form1::writeLaunchFiles()
     uploadMeteoText();
     if (s->tuTest)
         writeArchiveLine(archiveLoss, tuTestFilePath, tuLine, ArchiveWrite::Create);
+}
+
+void Form1::checkArchiveDirectory(bool create)
+{
+    int error = 0;
+    if (create && !linefile::makeDirectories(archiveDir))
+        error = errno ? errno : ENOENT;
+    if (error == 0 && QDir(archiveDir).exists())
+        error = linefile::directoryWriteError(archiveDir);
+    const QString problem = error == 0 ? QString()
+                                       : QStringLiteral("Архив не записывается: %1 (%2)")
+                                             .arg(archiveDir, QString::fromLocal8Bit(std::strerror(error)));
+    if (problem == archiveProblem)
+        return;
+    archiveProblem = problem;
+    showStorageProblems();
+    if (problem.isEmpty()) {
+        std::fprintf(stderr, "WEXA: the archive directory can be written again: %s\n", archiveDir.toUtf8().constData());
+        EventLog::instance()->write("Archive directory can be written again: " + archiveDir.toUtf8());
+    } else {
+        // Another operator's folder without group write, a full or
+        // read-only disk: nothing of the flight would be kept.
+        std::fprintf(stderr, "WEXA: the archive directory cannot be written: %s (%s)\n",
+                     archiveDir.toUtf8().constData(), std::strerror(error));
+        EventLog::instance()->write("Archive directory cannot be written: " + archiveDir.toUtf8() + " ("
+                                    + QByteArray(std::strerror(error)) + ")");
+    }
+    std::fflush(stderr);
+}
+
+void Form1::showStorageProblems()
+{
+    QStringList problems;
+    if (!archiveProblem.isEmpty())
+        problems << archiveProblem;
+    const QString journal = EventLog::instance()->problem();
+    if (!journal.isEmpty())
+        problems << journal;
+    if (problems.isEmpty()) {
+        if (storageProblemLabel)
+            storageProblemLabel->hide();
+        return;
+    }
+    if (!storageProblemLabel) {
+        storageProblemLabel = new QLabel(this);
+        storageProblemLabel->setObjectName(QStringLiteral("storageProblemLabel"));
+        storageProblemLabel->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold"));
+        statusBar()->addPermanentWidget(storageProblemLabel);
+    }
+    storageProblemLabel->setText(problems.join(QStringLiteral("; ")));
+    storageProblemLabel->show();
 }
 
 void Form1::showInfoFileWarning()
