@@ -128,6 +128,17 @@ bool ArchiveLossStreak::flush(const QString &path, Backlog &backlog, int &writte
 
 bool ArchiveLossStreak::write(const QString &path, const QByteArray &line, ArchiveWrite mode, QString *text)
 {
+    // The usual case, at every step: no file owes anything.
+    if (m_backlog.isEmpty() && m_lost.isEmpty() && m_late.isEmpty()) {
+        const linefile::Result result = writeNow(path, line, mode);
+        if (result == linefile::Result::Written) {
+            m_lastWrite.start();
+            if (text)
+                *text += QString::fromLatin1(line);
+            return true;
+        }
+        return refused(path, line, mode, text, result);
+    }
     const auto it = m_backlog.find(path);
     if (it != m_backlog.end()) {
         // Behind the lines the file still owes: in order or not at all.
@@ -146,6 +157,12 @@ bool ArchiveLossStreak::write(const QString &path, const QByteArray &line, Archi
         journal(succeeded(path));
         return true;
     }
+    return refused(path, line, mode, text, result, first);
+}
+
+bool ArchiveLossStreak::refused(const QString &path, const QByteArray &line, ArchiveWrite mode, QString *text,
+                                linefile::Result result, bool first)
+{
     if (result != linefile::Result::Failed) {
         journal(failed(path, causeOf(result)));
         return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/line_file.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
@@ -80,6 +82,10 @@ private:
     // empty afterwards.
     bool flush(const QString &path, Backlog &backlog, int &written);
     void journal(const QByteArray &note);
+    // A line the disk refused now (`result`): held, or lost for good; the
+    // streak's first refusal journalled when `first`.
+    bool refused(const QString &path, const QByteArray &line, ArchiveWrite mode, QString *text,
+                 linefile::Result result, bool first = true);
 
     QHash<QString, int> m_lost;
     QHash<QString, int> m_late;
