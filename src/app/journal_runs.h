@@ -20,7 +20,7 @@
 //    takes bytes from a budget of kBurstBytes that refills at
 //    kBytesPerMinute; a line the budget cannot pay for is not written but
 //    counted, and one line a minute tells how many. So no stream of lines,
-//    of any texts, grows the journal by more than about 840 KB an hour
+//    of any texts, grows the journal by more than about 930 KB an hour
 //    (kBurstBytes + 60 * (kBytesPerMinute + one over-budget line)).
 //
 // Lines at an ordinary pace (a state line every few seconds, a warning per
@@ -37,7 +37,7 @@ public:
     // the line feed.
     static constexpr int kLineOverheadBytes = 22;
     static constexpr qint64 kBurstBytes = 64 * 1024;
-    static constexpr qint64 kBytesPerMinute = 12 * 1024;
+    static constexpr qint64 kBytesPerMinute = 14 * 1024;
     // A count line quotes at most this much of its text.
     static constexpr int kQuotedTextBytes = 120;
 
