@@ -321,7 +321,7 @@ private slots:
         QVERIFY(log->heldLines() <= EventLog::kHeldLines);
         QCOMPARE(log->heldLines() + log->droppedLines() + (log->suppressedLines() - suppressedBefore), qint64(kLines + 2));
         QVERIFY(!QFile::exists(QString::fromUtf8(log->logPath())));
-        log->discardHeldLines();
+        log->resetForTests();
     }
 
     // A symbolic link planted in place of the journal is not followed: the

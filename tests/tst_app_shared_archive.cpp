@@ -160,7 +160,7 @@ private slots:
         QVERIFY(label->text().contains(QStringLiteral("Журнал не записывается")));
         // The journal holds its lines, the refusal among them.
         QVERIFY(EventLog::instance()->heldLines() > 0);
-        EventLog::instance()->discardHeldLines();
+        EventLog::instance()->resetForTests();
     }
 };
 

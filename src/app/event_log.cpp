@@ -66,12 +66,13 @@ void EventLog::finishRuns()
         writeLine(count);
 }
 
-void EventLog::discardHeldLines()
+void EventLog::resetForTests()
 {
     m_runs = JournalRuns();
     m_held.clear();
     m_heldBytes = 0;
     m_dropped = 0;
+    m_writtenLate = 0;
     m_failure = 0;
     m_problem.clear();
 }
@@ -110,16 +111,32 @@ void EventLog::writeLine(const QByteArray &cleanText)
     // and other programs may read the journal while the station runs. Lines
     // held earlier go first, in one write, so the file keeps their order.
     const bool late = !m_held.isEmpty() || m_dropped > 0;
-    const linefile::Result result =
-        linefile::append(m_logPath, late ? m_held.join() + line : line, linefile::Links::Refuse);
+    linefile::Result result = linefile::Result::Written;
+    // The oldest held line alone first: on a disk that is still full that
+    // fails at once, without the whole backlog composed and cut back.
+    if (!m_held.isEmpty())
+        result = linefile::append(m_logPath, m_held.first(), linefile::Links::Refuse);
+    if (result == linefile::Result::Written) {
+        QByteArray block;
+        for (int i = 1; i < m_held.size(); ++i)
+            block += m_held.at(i);
+        result = linefile::append(m_logPath, late ? block + line : line, linefile::Links::Refuse);
+        if (result != linefile::Result::Written && !m_held.isEmpty()) {
+            // The first went through: it is no longer held.
+            m_heldBytes -= m_held.first().size();
+            m_held.removeFirst();
+            ++m_writtenLate;
+        }
+    }
     if (result == linefile::Result::Written) {
         if (late) {
             const QByteArray note = "Journal lines held while the journal could not be written: "
-                                    + QByteArray::number(m_held.size()) + " written late, "
+                                    + QByteArray::number(m_writtenLate + m_held.size()) + " written late, "
                                     + QByteArray::number(m_dropped) + " lost; the journal is written to " + m_logPath;
             m_held.clear();
             m_heldBytes = 0;
             m_dropped = 0;
+            m_writtenLate = 0;
             linefile::append(m_logPath, logTimeStamp() + ":\t" + note + '\n', linefile::Links::Refuse);
             std::fprintf(stderr, "WEXA: %s\n", note.constData());
             std::fflush(stderr);

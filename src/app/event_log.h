@@ -57,7 +57,7 @@ public:
     void setProblemHandler(std::function<void(const QString &)> handler) { m_problemHandler = std::move(handler); }
     // Forgets held lines, floods being counted, the rate spent and the
     // journal's trouble: for tests that start a fresh journal in one process.
-    void discardHeldLines();
+    void resetForTests();
 
     // "%Y-%m-%d.%X"
     static QByteArray logTimeStamp();
@@ -77,6 +77,7 @@ private:
     QByteArrayList m_held;
     qint64 m_heldBytes = 0;
     qint64 m_dropped = 0;
+    int m_writtenLate = 0; // held lines that went before the rest
     int m_failure = 0; // the linefile::Result of the streak; 0 while written
     QString m_problem;
     std::function<void(const QString &)> m_problemHandler;

@@ -179,7 +179,7 @@ void startEventLogIn(const QString &dir)
     store.setValue(QStringLiteral("ARCHIVE_PATH"), dir);
     store.sync();
     // Lines an earlier case left waiting belong to no journal of this one.
-    EventLog::instance()->discardHeldLines();
+    EventLog::instance()->resetForTests();
     EventLog::instance()->start();
 }
 
