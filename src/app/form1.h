@@ -248,8 +248,9 @@ public:
     bool tlmPathPending = true;
     // The first failed upload of a streak and the recovery go to the log.
     UploadFailureStreak uploadStreak;
-    // Archive lines that could not be written: the first of a streak and the
-    // recovery with the count go to the log, for each file on its own.
+    // Archive lines the disk refused wait here and are written in order once
+    // it takes them; the first refusal of a streak and the recovery with the
+    // counts go to the log, for each file on its own.
     ArchiveLossStreak archiveLoss;
     // The info file's bytes as composed at the launch, while the file could
     // not be written; written as they are once the disk takes them.
