@@ -416,6 +416,9 @@ void BM_MeteoStep(benchmark::State &state)
                                           QStringLiteral("-12.7")};
     const std::array<QString, 4> hums = {QStringLiteral("45.0"), QStringLiteral("44.9"), QStringLiteral("44.7"),
                                          QStringLiteral("44.8")};
+    // The unrounded values behind the labels, as the telemetry converted them.
+    const std::array<double, 4> exactTemps = {-12.5123, -12.5987, -12.6031, -12.6876};
+    const std::array<double, 4> exactHums = {45.012, 44.934, 44.712, 44.798};
     QList<float> tempHistory;
     QList<float> humHistory;
     qint32 elapsedMs = 600000;
@@ -424,7 +427,8 @@ void BM_MeteoStep(benchmark::State &state)
     for (auto _ : state) {
         elapsedMs += 100;
         const std::size_t k = i++ % temps.size();
-        const MeteoStep step = meteoStep(elapsedMs, temps[k], hums[k], 45.0f, tempHistory, humHistory);
+        const MeteoStep step = meteoStep(elapsedMs, temps[k], hums[k], 45.0f, exactTemps[k], exactHums[k], tempHistory,
+                                         humHistory);
         benchmark::DoNotOptimize(step);
     }
 }

@@ -1,13 +1,16 @@
 // The journal: file names before and after start, the line format, the
-// archive directory's year/month rollover, whole lines on a full disk, and a
-// flood of one line counted instead of written.
+// archive directory's year/month rollover, whole lines on a full disk and
+// lines held until the journal can be written, no symbolic link followed,
+// and floods counted instead of written.
 #include "app/event_log.h"
 #include "app/journal_runs.h"
 #include "config/station_settings.h"
+#include "file_bytes.h"
 #include "file_size_limit.h"
 #include "test_station.h"
 
 #include <QDate>
+#include <QScopeGuard>
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -108,10 +111,15 @@ private slots:
         log->write("mode NOFLIGHT");
         const QByteArray after = eventLogText();
         QVERIFY(after.startsWith(before));
-        const QByteArray added = after.mid(before.size());
-        QCOMPARE(added.count('\n'), 1);
-        QVERIFY2(added.endsWith(":\tmode NOFLIGHT\n") && added.size() == 19 + int(strlen(":\tmode NOFLIGHT\n")),
-                 added.constData());
+        // The refused line was held and comes first, whole, then the new
+        // one and the note that tells it.
+        const QList<QByteArray> added = after.mid(before.size()).split('\n');
+        QCOMPARE(added.size(), 4);
+        QCOMPARE(added.at(0).mid(19), QByteArray(":\tzero temperature 1"));
+        QCOMPARE(added.at(1).mid(19), QByteArray(":\tmode NOFLIGHT"));
+        QVERIFY2(added.at(2).contains(":\tJournal lines held while the journal could not be written: 1 written late"),
+                 added.at(2).constData());
+        QCOMPARE(added.at(3), QByteArray());
     }
 
     // Runs of one line: (time in ms, text) in, the texts written out, the
@@ -139,31 +147,49 @@ private slots:
         // A state line twice a second, a warning per message: as they come.
         QTest::newRow("ordinary repeats are written") << run(0, 500, 40, "Motor stop") << times(40, "Motor stop");
         QTest::newRow("ten within a second are written") << run(0, 90, 10, zero) << times(10, zero);
+        // A counted text's count comes once a minute while it lasts, and at
+        // the end of the run (finish()).
         QTest::newRow("the eleventh within a second is counted")
             << run(0, 50, 11, zero) + run(600, 0, 1, "mode NOFLIGHT")
-            << times(10, zero) + QByteArrayList{count(1), "mode NOFLIGHT"};
-        QTest::newRow("a flood: ten, then the count when it ends")
+            << times(10, zero) + QByteArrayList{"mode NOFLIGHT", count(1)};
+        QTest::newRow("a flood: ten, then the count at the end")
             << run(0, 1, 5000, zero) + run(5000, 0, 1, "mode NOFLIGHT")
-            << times(10, zero) + QByteArrayList{count(4990), "mode NOFLIGHT"};
+            << times(10, zero) + QByteArrayList{"mode NOFLIGHT", count(4990)};
         // 20 a second for 150 s: counts at 60 s and 120 s into the counting,
-        // the rest when it ends.
+        // the rest at the end.
         QTest::newRow("a long flood: the count once a minute")
             << run(0, 50, 3000, zero) + run(150000, 0, 1, "mode NOFLIGHT")
-            << times(10, zero)
-                   + QByteArrayList{count(1201), count(1200), count(3000 - 10 - 2401), "mode NOFLIGHT"};
-        QTest::newRow("another line in between starts a new run")
+            << times(10, zero) + QByteArrayList{count(1200), count(1200), "mode NOFLIGHT", count(3000 - 10 - 2400)};
+        // The text is counted whatever comes between its lines.
+        QTest::newRow("another line in between does not end the flood")
             << run(0, 10, 12, zero) + run(200, 0, 1, "Motor stop") + run(300, 10, 12, zero)
-            << times(10, zero) + QByteArrayList{count(2), "Motor stop"} + times(10, zero) + QByteArrayList{count(2)};
-        QTest::newRow("alternating lines are no run")
+            << times(10, zero) + QByteArrayList{"Motor stop", count(14)};
+        QTest::newRow("alternating lines at an ordinary pace are written")
             << run(0, 1, 1, "a") + run(1, 1, 1, "b") + run(2, 1, 1, "a") + run(3, 1, 1, "b") + run(4, 1, 1, "a")
                    + run(5, 1, 1, "b") + run(6, 1, 1, "a") + run(7, 1, 1, "b") + run(8, 1, 1, "a")
                    + run(9, 1, 1, "b") + run(10, 1, 1, "a") + run(11, 1, 1, "b")
             << QByteArrayList{"a", "b", "a", "b", "a", "b", "a", "b", "a", "b", "a", "b"};
+        // The flood of a humidity-only stream: two lines that take turns.
+        {
+            TimedLines alternating;
+            for (int i = 0; i < 2000; ++i)
+                alternating.append({i, i % 2 ? QByteArray("zero temperature 2") : zero});
+            QByteArrayList written;
+            for (int i = 0; i < 10; ++i)
+                written << zero << "zero temperature 2";
+            written << count(990) << JournalRuns::countLine("zero temperature 2", 990);
+            QTest::newRow("two lines that alternate are two floods") << alternating << written;
+        }
         // Slower than the limit after the first second: counting goes on,
-        // the count comes with the next other line.
+        // the count comes at the end.
         QTest::newRow("a flood that slows down stays counted")
             << run(0, 10, 20, zero) + run(1000, 2000, 5, zero) + run(12000, 0, 1, "mode NOFLIGHT")
-            << times(10, zero) + QByteArrayList{count(15), "mode NOFLIGHT"};
+            << times(10, zero) + QByteArrayList{"mode NOFLIGHT", count(15)};
+        // Once its count is written and it stayed away a minute, the text is
+        // written again as it comes.
+        QTest::newRow("a flood over for a minute is written again")
+            << run(0, 10, 20, zero) + run(61000, 0, 1, "mode NOFLIGHT") + run(122000, 1000, 3, zero)
+            << times(10, zero) + QByteArrayList{count(10), "mode NOFLIGHT"} + times(3, zero);
     }
     void floodsOfOneLineAreCounted()
     {
@@ -174,11 +200,46 @@ private slots:
         for (const auto &line : input)
             out += runs.take(line.second, line.first);
         // The end of the program ends the last run.
-        const QByteArray last = runs.finish();
-        if (!last.isEmpty())
-            out << last;
+        out += runs.finish();
         QCOMPARE(out, written);
-        QCOMPARE(runs.finish(), QByteArray());
+        QCOMPARE(runs.finish(), QByteArrayList());
+    }
+
+    // The journal's bound: whatever lines come, and in whatever order, an
+    // hour of them writes at most 1 MB (time stamps included).
+    void anHourOfAnyStreamWritesAtMostOneMegabyte_data()
+    {
+        QTest::addColumn<int>("linesPerSecond");
+        QTest::addColumn<int>("texts");       // distinct texts taking turns; 0: every line new
+        QTest::addColumn<int>("textBytes");
+        QTest::newRow("one line") << 1000 << 1 << 18;
+        QTest::newRow("two lines alternating") << 1000 << 2 << 18;
+        QTest::newRow("more texts than are followed") << 1000 << 3 * JournalRuns::kTrackedTexts << 40;
+        QTest::newRow("every line new") << 200 << 0 << 40;
+        QTest::newRow("every line new and long") << 20 << 0 << 4000;
+        QTest::newRow("slow enough for the text rule") << 9 << 0 << 200;
+    }
+    void anHourOfAnyStreamWritesAtMostOneMegabyte()
+    {
+        QFETCH(int, linesPerSecond);
+        QFETCH(int, texts);
+        QFETCH(int, textBytes);
+        JournalRuns runs;
+        qint64 bytes = 0;
+        const auto add = [&bytes](const QByteArrayList &lines) {
+            for (const QByteArray &line : lines)
+                bytes += line.size() + JournalRuns::kLineOverheadBytes;
+        };
+        const qint64 total = qint64(linesPerSecond) * 3600;
+        QByteArray text(textBytes, 'x');
+        for (qint64 i = 0; i < total; ++i) {
+            const QByteArray number = QByteArray::number(texts > 0 ? i % texts : i);
+            text.replace(0, number.size(), number);
+            add(runs.take(text, i * 1000 / linesPerSecond));
+        }
+        add(runs.finish());
+        QVERIFY2(bytes <= 1000 * 1000, QByteArray::number(bytes).constData());
+        QVERIFY(bytes > 0);
     }
 
     // Through the journal itself: a flood leaves ten lines and one count,
@@ -204,19 +265,96 @@ private slots:
         QByteArrayList expected;
         for (int i = 0; i < 10; ++i)
             expected << "zero temperature 1";
-        expected << "Line repeated 99990 more times: zero temperature 1" << "mode NOFLIGHT";
+        expected << "mode NOFLIGHT";
         for (int i = 0; i < 10; ++i)
             expected << "zero temperature 2";
-        expected << "Line repeated 40 more times: zero temperature 2";
+        expected << "Line repeated 99990 more times: zero temperature 1"
+                 << "Line repeated 40 more times: zero temperature 2";
         QCOMPARE(texts, expected);
         QVERIFY2(text.size() < 2000, QByteArray::number(text.size()).constData());
     }
 
-    void aMissingDirectoryLosesTheLineSilently()
+    // The archive's month folder is made some lines into a run: the lines
+    // before it are held, with their own time stamps, and written first, in
+    // order, once the journal can be written; the journal says so and names
+    // its file.
+    void linesWaitForTheJournalsDirectory()
+    {
+        QTemporaryDir base;
+        const QString dir = base.path() + QStringLiteral("/2026/12");
+        startEventLogIn(dir);
+        EventLog *log = EventLog::instance();
+        log->write("first");
+        log->write("second");
+        QVERIFY(!QFile::exists(QString::fromUtf8(log->logPath())));
+        QCOMPARE(log->heldLines(), 4);
+        QVERIFY(!log->problem().isEmpty());
+        QVERIFY(QDir().mkpath(dir));
+        log->write("third");
+        const QList<QByteArray> lines = eventLogText().split('\n');
+        QVERIFY2(lines.size() >= 6, eventLogText().constData());
+        QVERIFY(lines.at(0).endsWith(":\tWEXA: Using archive path"));
+        QVERIFY(lines.at(1).endsWith(":\t" + log->logPath()));
+        QVERIFY(lines.at(2).endsWith(":\tfirst"));
+        QVERIFY(lines.at(3).endsWith(":\tsecond"));
+        QVERIFY(lines.at(4).endsWith(":\tthird"));
+        QVERIFY2(lines.at(5).endsWith(":\tJournal lines held while the journal could not be written: 4 written late, 0 "
+                                      "lost; the journal is written to "
+                                      + log->logPath()),
+                 lines.at(5).constData());
+        QCOMPARE(log->heldLines(), 0);
+        QVERIFY(log->problem().isEmpty());
+    }
+
+    // What is held is bounded: beyond it lines are counted as lost, the
+    // first ones kept.
+    void heldLinesAreBounded()
     {
         startEventLogIn(QStringLiteral("/nonexistent/wexa/archive"));
-        EventLog::instance()->write("lost");
-        QVERIFY(!QFile::exists(QString::fromUtf8(EventLog::instance()->logPath())));
+        EventLog *log = EventLog::instance();
+        const qint64 suppressedBefore = log->suppressedLines();
+        constexpr int kLines = EventLog::kHeldLines + 100;
+        for (int i = 0; i < kLines; ++i)
+            log->write("line " + QByteArray::number(i));
+        // Every line is held, lost past the bound, or not written for the
+        // journal's rate; never more held than the bound.
+        QVERIFY(log->heldLines() <= EventLog::kHeldLines);
+        QCOMPARE(log->heldLines() + log->droppedLines() + (log->suppressedLines() - suppressedBefore), qint64(kLines + 2));
+        QVERIFY(!QFile::exists(QString::fromUtf8(log->logPath())));
+        log->resetForTests();
+    }
+
+    // A symbolic link planted in place of the journal is not followed: the
+    // file it points to stays as it was, standard error and the window's
+    // handler are told once, and the lines wait for a file.
+    void aSymbolicLinkInPlaceOfTheJournalIsNotFollowed()
+    {
+        QTemporaryDir archive;
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.path() + QStringLiteral("/precious");
+        {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("keep\n");
+        }
+        EventLog *log = EventLog::instance();
+        QStringList told;
+        log->setProblemHandler([&told](const QString &text) { told << text; });
+        const auto noHandler = qScopeGuard([log] { log->setProblemHandler(nullptr); });
+        startEventLogIn(archive.path());
+        const QString path = QString::fromUtf8(log->logPath());
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::link(target, path));
+        log->write("through the link?");
+        log->write("again");
+        QCOMPARE(readAll(target), QByteArray("keep\n"));
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(QStringLiteral("символическая ссылка")), qPrintable(told.first()));
+        QVERIFY(log->heldLines() >= 2);
+        QVERIFY(QFile::remove(path));
+        log->write("a file again");
+        QVERIFY(eventLogText().contains(":\tthrough the link?\n"));
+        QVERIFY(eventLogText().contains(":\ta file again\n"));
     }
 
     void absentArchivePathUsesDotsForTheLog()

@@ -98,6 +98,16 @@ void TestHealthRules::rowLevels_data()
     QTest::newRow("lines not written now")
         << Change([](HealthSnapshot &s) { s.linesLost = 4; s.archiveFailing = true; }) << int(Archive) << R;
     QTest::newRow("journal folded repeats") << Change([](HealthSnapshot &s) { s.journalSuppressed = 12; }) << int(Journal) << Y;
+    // Range deliveries arrive at the full rate, and none is used.
+    QTest::newRow("range deliveries too long") << Change([](HealthSnapshot &s) { s.rangeNotHandled = 3; }) << int(Range) << R;
+    QTest::newRow("archive lines waiting for the disk")
+        << Change([](HealthSnapshot &s) { s.archiveHeld = 40; s.archiveFailing = true; }) << int(Archive) << R;
+    QTest::newRow("archive directory not writable")
+        << Change([](HealthSnapshot &s) { s.archiveProblem = QStringLiteral("Архив не записывается: /a (Permission denied)"); })
+        << int(Archive) << R;
+    QTest::newRow("journal not writable")
+        << Change([](HealthSnapshot &s) { s.journalProblem = QStringLiteral("Журнал не записывается: /a/1.wexa"); })
+        << int(Journal) << R;
 }
 
 void TestHealthRules::rowLevels()

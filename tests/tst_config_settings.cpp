@@ -1,5 +1,6 @@
 // settings.xml: loading with its defaults and result codes, and saving back
 // the sonde coefficients and the surface weather.
+#include "app/event_log.h"
 #include "config/station_settings.h"
 #include "test_station.h"
 
@@ -91,6 +92,9 @@ private slots:
             station.writeSettings(content);
         settings()->station->index = QStringLiteral("26063");
         settings()->indicatorType = 5;
+        // The rows load within a second, more often than the journal writes
+        // one line: each row gets the journal as a station's run does.
+        EventLog::instance()->resetForTests();
         const int before = eventLogText().size();
         QCOMPARE(settings()->load(), result);
         const QByteArray logged = eventLogText().mid(before);

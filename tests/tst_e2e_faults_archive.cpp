@@ -2,9 +2,11 @@
 // A flight whose archive directory is replaced for a while by a regular file
 // of the same name (which makes every open inside it fail, for root too, as
 // a lost or remounted disk does) and then put back: the lines of that time
-// are missing and nothing else is, the upload text holds exactly what the
-// file holds, the journal tells the loss once and the recovery with the
-// number of lines lost, and the flight goes on. And a launch onto a disk too
+// wait and are written late, in order, nothing is lost, the upload text holds
+// exactly what the file holds, the journal tells the refusal once and the
+// recovery with the number of lines written late, and the flight goes on.
+// A launch onto a full disk: the launch lines wait as well, so the files
+// start at 0 s once the disk takes lines again. And a launch onto a disk too
 // full for the info file: the launch does not wait for the warning, the
 // flight clock starts at the click, no line is lost, and the info file is
 // written as composed at the launch once the disk takes it.
@@ -44,15 +46,26 @@ int countLinesEndingWith(const QByteArray &log, const QByteArray &tail)
     return n;
 }
 
-// The number in the first recovery line of `path`.
-int lostCount(const QByteArray &log, const QString &path)
+// The number after `label` in the first recovery line of `path`.
+int recoveryCount(const QByteArray &log, const QString &path, const QByteArray &label)
 {
     for (const QByteArray &line : log.split('\n'))
-        if (line.contains(kWrittenAgain) && line.endsWith(" in " + path.toUtf8())) {
-            const QByteArray rest = line.mid(line.indexOf(kWrittenAgain) + kWrittenAgain.size());
-            return rest.left(rest.indexOf(' ')).toInt();
+        if (line.contains(label) && line.contains(kWrittenAgain) && line.endsWith(" in " + path.toUtf8())) {
+            const QByteArray rest = line.mid(line.indexOf(label) + label.size());
+            int end = 0;
+            while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9')
+                ++end;
+            return rest.left(end).toInt();
         }
     return -1;
+}
+int lostCount(const QByteArray &log, const QString &path)
+{
+    return recoveryCount(log, path, kWrittenAgain);
+}
+int lateCount(const QByteArray &log, const QString &path)
+{
+    return recoveryCount(log, path, "lines held and written late: ");
 }
 } // namespace
 
@@ -63,11 +76,11 @@ class TestE2EFaultsArchive : public QObject
 private slots:
     void archiveUnwritableAndBack_data()
     {
-        // At a station the journal lives in the archive directory and loses
-        // its lines of the outage too: only the recovery line tells.
+        // At a station the journal lives in the archive directory: its lines
+        // of the outage wait too and are written late with the others.
         QTest::addColumn<bool>("journalElsewhere");
         QTest::addColumn<int>("lossLines");
-        QTest::newRow("journal in the archive directory") << false << 0;
+        QTest::newRow("journal in the archive directory") << false << 1;
         QTest::newRow("journal elsewhere") << true << 1;
     }
 
@@ -115,27 +128,76 @@ private slots:
         QVERIFY(readAll(tuPath).startsWith(tuBefore));
         QVERIFY(crd.endsWith('\n'));
         QCOMPARE(f.w->crdText.toLatin1(), crd);
+        // The lines of the outage waited and were written in order, with
+        // their own times, once the directory was back: no gap.
         const QList<double> times = f.coordinateTimes();
         int gaps = 0;
         int after = 0;
+        int during = 0;
         for (int i = 2; i < times.size(); ++i) {
-            QVERIFY2(times[i] <= outageFrom + 0.2 || times[i] >= outageTo - 0.2, qPrintable(QString::number(times[i])));
+            QVERIFY2(times[i] > times[i - 1], qPrintable(QString::number(times[i])));
             if (times[i] - times[i - 1] > 2 * kCoordinatePeriodS)
                 ++gaps;
             if (times[i] > outageTo)
                 ++after;
+            if (times[i] > outageFrom + 0.2 && times[i] < outageTo - 0.2)
+                ++during;
         }
-        QCOMPARE(gaps, 1);
+        QCOMPARE(gaps, 0);
         QVERIFY(after >= 2);
+        QVERIFY2(during >= int(kOutageMs / 1000.0 / kCoordinatePeriodS) - 1, qPrintable(QString::number(during)));
 
         const QByteArray log = eventLogText();
         // The coordinate file tells its own loss and recovery (the meteo
         // files tell theirs apart, when a meteo line fell into the outage).
         QCOMPARE(countLinesEndingWith(log, kLost + crdPath.toUtf8()), lossLines);
         QCOMPARE(countLinesEndingWith(log, " in " + crdPath.toUtf8()), 1);
-        // At least the coordinate lines of the outage.
+        // Nothing lost; at least the coordinate lines of the outage late.
         const int missingCoordinateLines = int(kOutageMs / 1000.0 / kCoordinatePeriodS);
-        QVERIFY2(lostCount(log, crdPath) >= missingCoordinateLines, qPrintable(QString::number(lostCount(log, crdPath))));
+        QCOMPARE(lostCount(log, crdPath), 0);
+        QVERIFY2(lateCount(log, crdPath) >= missingCoordinateLines, qPrintable(QString::number(lateCount(log, crdPath))));
+        QCOMPARE(f.w->archiveLoss.lostInRun(), qint64(0));
+    }
+
+    void launchOntoAFullDisk()
+    {
+        QTemporaryDir journal;
+        FaultFlight f;
+        QVERIFY2(f.build({}, journal.path()), qPrintable(f.failure));
+        f.startFeeding();
+        FaultFlight::run(500);
+        f.w->findChild<QAbstractButton *>(QStringLiteral("LockButton"))->setChecked(true);
+        bool launched = false;
+        {
+            FileSizeLimit full(0);
+            QVERIFY(full.ok());
+            launched = f.launch();
+            FaultFlight::run(3000);
+            QVERIFY(f.w->archiveLoss.heldLines() > 0);
+        }
+        QVERIFY(launched);
+        QVERIFY(f.w->inFlight);
+        FaultFlight::run(3000);
+        QCOMPARE(f.w->archiveLoss.heldLines(), 0);
+        QCOMPARE(f.w->archiveLoss.lostInRun(), qint64(0));
+
+        const QList<QByteArray> crd = fileLines(f.w->crdFilePath);
+        QVERIFY(!crd.isEmpty());
+        QVERIFY2(crd.first().startsWith("0.00\t"), crd.first().constData());
+        const QList<double> times = f.coordinateTimes();
+        const double flightSeconds = f.w->flightTime.elapsedMs() / 1000.0;
+        QVERIFY2(times.size() - 1 >= int(flightSeconds / kCoordinatePeriodS) - 1,
+                 qPrintable(QStringLiteral("%1 lines in %2 s").arg(times.size() - 1).arg(flightSeconds)));
+        for (int i = 1; i < times.size(); ++i)
+            QVERIFY2(times[i] > times[i - 1] && times[i] - times[i - 1] < 2 * kCoordinatePeriodS,
+                     qPrintable(QStringLiteral("line %1 at %2 s").arg(i).arg(times[i])));
+        QCOMPARE(f.w->crdText.toLatin1(), readAll(f.w->crdFilePath));
+        QVERIFY(fileLines(f.w->meteoFilePath).value(0).startsWith("0.00\t"));
+        QCOMPARE(f.w->tuText.toLatin1(), readAll(f.w->meteoFilePath));
+        const QByteArray log = eventLogText();
+        QVERIFY2(lateCount(log, f.w->crdFilePath) >= 3, log.right(3000).constData());
+        if (QMessageBox *box = visibleMessageBox())
+            box->close();
     }
 
     void infoFileTheDiskRefusesAtTheLaunch()

@@ -5,11 +5,14 @@
 // backlog between what the service wrote and what the link delivered), its
 // event loop is never held up, memory stays flat, the main cycle goes on and
 // the window still answers afterwards.
+#include "app/event_log.h"
+#include "app/journal_runs.h"
 #include "fault_flight.h"
 #include "net/client.h"
 #include "ui_form1.h"
 
 #include <QLabel>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -40,6 +43,41 @@ class TestE2EFaultsFlood : public QObject
     Q_OBJECT
 
 private slots:
+    // A decoder that sends humidity alone, as fast as it can: each message
+    // journals "zero temperature 1" and "zero temperature 2" in turn. The
+    // journal folds both by their text, so it grows by a few lines and
+    // their counts, not by a line per message.
+    void humidityOnlyTelemetryDoesNotFloodTheJournal()
+    {
+        FaultFlight f;
+        QVERIFY2(f.build(), qPrintable(f.failure));
+        f.pauseFeeding(FaultFlight::Telemetry, true);
+        f.startFeeding();
+        FaultFlight::run(500);
+        const int logStart = eventLogText().size();
+        int sent = 0;
+        QTimer flood;
+        connect(&flood, &QTimer::timeout, this, [&] {
+            for (int i = 0; i < 4; ++i)
+                if (f.telemetry.send("H05966.0000010.00"))
+                    ++sent;
+        });
+        flood.start(1);
+        FaultFlight::run(3000);
+        flood.stop();
+        FaultFlight::run(200);
+        const QByteArray added = eventLogText().mid(logStart);
+        QVERIFY2(sent > 1000, qPrintable(QString::number(sent)));
+        QVERIFY2(FaultFlight::countLines(added, "zero temperature 1") <= JournalRuns::kRunLinesPerSecond + 1,
+                 added.constData());
+        QVERIFY2(FaultFlight::countLines(added, "zero temperature 2") <= JournalRuns::kRunLinesPerSecond + 1,
+                 added.constData());
+        QVERIFY2(added.size() < 4096, qPrintable(QString::number(added.size())));
+        EventLog::instance()->finishRuns();
+        const QByteArray counted = eventLogText().mid(logStart);
+        QCOMPARE(FaultFlight::countLines(counted, "Line repeated "), 2);
+    }
+
     void floodedLink_data()
     {
         QTest::addColumn<int>("service");

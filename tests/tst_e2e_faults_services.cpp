@@ -149,6 +149,47 @@ private slots:
     // first message and its end with the count; one that stays connected and
     // sends nothing (no main cycle, no archive lines, no flight time) is told
     // once, and when it sends again.
+    // Two whole messages in each write, ten writes a second: the link has no
+    // framing, so no delivery is used, and that is journalled at the start
+    // and the end of the streak and shown on the window's health state.
+    void rangeDeliveriesOfTwoMessages()
+    {
+        FaultFlight f;
+        QVERIFY2(f.build(), qPrintable(f.failure));
+        f.startFeeding();
+        FaultFlight::run(1000);
+        QVERIFY(f.launch());
+        FaultFlight::run(1000);
+        const int logStart = eventLogText().size();
+
+        f.pauseFeeding(FaultFlight::Range, true);
+        FaultFlight::run(150);
+        const QByteArray message = QByteArray("  2000") + QByteArray(kRangeMessageMaxLength - 6, '\1');
+        int sent = 0;
+        QTimer glued;
+        connect(&glued, &QTimer::timeout, this, [&] {
+            if (f.range.send(message + message))
+                ++sent;
+        });
+        glued.start(100);
+        QVERIFY(FaultFlight::waitFor([&] { return f.w->rangeWatch.notHandledStreak() > 0; }, 3000));
+        FaultFlight::run(1500);
+        glued.stop();
+        FaultFlight::run(150);
+        QVERIFY(f.w->rangeWatch.notHandledStreak() > 0);
+        f.pauseFeeding(FaultFlight::Range, false);
+        FaultFlight::run(500);
+        QCOMPARE(f.w->rangeWatch.notHandledStreak(), 0);
+
+        const QByteArray log = eventLogText().mid(logStart);
+        QCOMPARE(FaultFlight::countLines(log, " bytes not handled (a message is 1 to 1606 bytes)"), 1);
+        const QByteArray again = "Range deliveries handled again; deliveries not handled: ";
+        QCOMPARE(FaultFlight::countLines(log, again), 1);
+        const int told = log.mid(log.indexOf(again) + again.size()).split('\n').first().toInt();
+        QVERIFY2(told > 0 && told <= sent, qPrintable(QStringLiteral("%1 of %2").arg(told).arg(sent)));
+        QVERIFY(f.w->rangeWatch.notHandledInRun() >= told);
+    }
+
     void rangeServiceWithoutNumbersAndSilent()
     {
         FaultFlight f;

@@ -235,6 +235,14 @@ void TestFlightArchive::appendLineOpensPerLine()
     QVERIFY(appendLine(path, "next\n"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("again\nnext\n"));
+    file.close();
+
+    // A file rewritten whole is never written through a symbolic link.
+    const QString link = dir.filePath("runit.bat");
+    QVERIFY(QFile::link(path, link));
+    QVERIFY(!writeNewFile(link, "overwritten\n"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("again\nnext\n"));
 }
 
 void TestFlightArchive::flightRecordAtLaunch()

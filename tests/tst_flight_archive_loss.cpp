@@ -1,6 +1,7 @@
-// Archive lines that cannot be written: the journal tells the first loss of a
-// streak and the recovery with the number of lines lost, each file on its
-// own, nothing per line. A write the disk takes only in part leaves the file
+// Archive lines that cannot be written: lines the disk refuses wait in a
+// bounded backlog and are written in order once it takes them; the journal
+// tells the first refusal of a streak and the recovery with the number of
+// lines written late and lost, each file on its own, nothing per line. A write the disk takes only in part leaves the file
 // ending with whole lines; a symbolic link planted as a flight file is never
 // written through.
 #include "app/event_log.h"
@@ -99,10 +100,16 @@ private slots:
         QVERIFY(QDir().rename(dir + QStringLiteral(".away"), dir));
         QVERIFY(writeArchiveLine(streak, crd, "5\t155\t2.090\t0.030\n", ArchiveWrite::Append));
 
-        QCOMPARE(readAll(crd), QByteArray("0.00\t150.00\t2.09\t0.03\n1\t151\t2.090\t0.030\n5\t155\t2.090\t0.030\n"));
+        // The lines of the outage waited and went first, in order.
+        QCOMPARE(readAll(crd), QByteArray("0.00\t150.00\t2.09\t0.03\n1\t151\t2.090\t0.030\n2\t152\t2.090\t0.030\n"
+                                          "3\t152\t2.090\t0.030\n4\t152\t2.090\t0.030\n5\t155\t2.090\t0.030\n"));
         const QByteArray log = eventLogText();
         QCOMPARE(log.count("Archive line could not be written: " + crd.toUtf8()), 1);
-        QCOMPARE(log.count("Archive lines written again; lines lost: 3 in " + crd.toUtf8() + "\n"), 1);
+        QCOMPARE(log.count("Archive lines written again; lines lost: 0; lines held and written late: 3 in " + crd.toUtf8()
+                           + "\n"),
+                 1);
+        QCOMPARE(streak.heldLines(), 0);
+        QVERIFY(!streak.failing());
     }
 
     // A full disk cuts a write where the space ends. The part of the line
@@ -144,8 +151,74 @@ private slots:
             QCOMPARE(readAll(path), before);
         }
         QVERIFY(writeArchiveLine(streak, path, next, ArchiveWrite::Append));
-        QCOMPARE(readAll(path), before + next);
-        QCOMPARE(eventLogText().count("Archive lines written again; lines lost: 1 in " + path.toUtf8()), 1);
+        QCOMPARE(readAll(path), before + line + next);
+        QCOMPARE(eventLogText().count("Archive lines written again; lines lost: 0; lines held and written late: 1 in "
+                                      + path.toUtf8()),
+                 1);
+    }
+
+    // A full disk from the launch on: every line the disk refuses waits in
+    // the backlog, the launch line first, each with its own time, and all
+    // are written in order once the disk takes them, by the next line or by
+    // a retry alone; the journal tells how many came late. Only lines beyond
+    // the backlog's bound are lost, and counted.
+    void aFullDiskLosesNoLineOnceRoomReturns_data()
+    {
+        QTest::addColumn<int>("refused");  // lines written while the disk is full
+        QTest::addColumn<bool>("retryAlone");
+        QTest::newRow("the launch line alone") << 1 << false;
+        QTest::newRow("the first minutes") << 300 << false;
+        QTest::newRow("three hours of coordinate lines") << 9820 << false;
+        QTest::newRow("written by the retry") << 40 << true;
+        QTest::newRow("beyond the backlog") << ArchiveLossStreak::kBacklogLines + 25 << false;
+    }
+    void aFullDiskLosesNoLineOnceRoomReturns()
+    {
+        QFETCH(int, refused);
+        QFETCH(bool, retryAlone);
+        QTemporaryDir journal, dir;
+        startEventLogIn(journal.path());
+        const QString path = dir.filePath(QStringLiteral("1.1.2022-9.5.crd"));
+        const auto lineAt = [](int i) {
+            return i == 0 ? QByteArray("0.00\t150.00\t2.09\t0.03\n")
+                          : QByteArray::number(i * 1.1, 'f', 1) + "\t" + QByteArray::number(150 + i) + "\t2.090\t0.030\n";
+        };
+        ArchiveLossStreak streak;
+        QString text;
+        {
+            FileSizeLimit full(0);
+            QVERIFY(full.ok());
+            for (int i = 0; i < refused; ++i)
+                QVERIFY(!writeArchiveLine(streak, path, lineAt(i), i == 0 ? ArchiveWrite::Create : ArchiveWrite::Append,
+                                          &text));
+            QCOMPARE(streak.retry(), 0);
+        }
+        const int held = std::min(refused, int(ArchiveLossStreak::kBacklogLines));
+        const int lost = refused - held;
+        QCOMPARE(streak.heldLines(), held);
+        QCOMPARE(streak.lostInRun(), qint64(lost));
+        if (retryAlone)
+            QCOMPARE(streak.retry(), held);
+        else
+            QVERIFY(writeArchiveLine(streak, path, lineAt(refused), ArchiveWrite::Append, &text));
+
+        QByteArray expected;
+        for (int i = 0; i < held; ++i)
+            expected += lineAt(i);
+        if (!retryAlone)
+            expected += lineAt(refused);
+        const QByteArray file = readAll(path);
+        QCOMPARE(file.size(), expected.size());
+        QVERIFY(file == expected);
+        QVERIFY(text.toLatin1() == file);
+        QCOMPARE(streak.heldLines(), 0);
+        QVERIFY(!streak.failing());
+        const QByteArray log = eventLogText();
+        QCOMPARE(log.count("Archive line could not be written: " + path.toUtf8() + "\n"), 1);
+        QCOMPARE(log.count("Archive lines written again; lines lost: " + QByteArray::number(lost)
+                           + "; lines held and written late: " + QByteArray::number(held) + " in "
+                           + path.toUtf8() + "\n"),
+                 1);
     }
 
     // A symbolic link planted in place of a flight file is refused and

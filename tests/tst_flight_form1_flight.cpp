@@ -662,6 +662,64 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(readAll(argsFile), QByteArray("started\n"), 5000);
     }
 
+    // runit.bat is written whole at every start: a symbolic link planted in
+    // its place is not followed (the file it names stays as it was, or is
+    // not made), the journal says so, and the report program starts anyway.
+    void runitBatIsNotWrittenThroughALink_data()
+    {
+        QTest::addColumn<QString>("planted"); // "link", "dangling" or "file"
+        QTest::newRow("link to a file") << "link";
+        QTest::newRow("dangling link") << "dangling";
+        QTest::newRow("an earlier batch file is replaced") << "file";
+    }
+    void runitBatIsNotWrittenThroughALink()
+    {
+        QFETCH(QString, planted);
+        QTemporaryDir work, elsewhere, journal;
+        const QString argsFile = work.filePath(QStringLiteral("args.txt"));
+        TestStation station;
+        std::unique_ptr<Form1> w = windowWithReportProgram(station, reportProgramScript(argsFile));
+        startEventLogIn(journal.path());
+        const QString batch = work.filePath(QStringLiteral("runit.bat"));
+        const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+        const auto writeAll = [](const QString &path, const QByteArray &bytes) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        };
+        if (planted == QLatin1String("link")) {
+            writeAll(victim, "precious\n");
+            QVERIFY(QFile::link(victim, batch));
+        } else if (planted == QLatin1String("dangling")) {
+            QVERIFY(QFile::link(victim, batch));
+        } else {
+            writeAll(batch, "@.\\services\\telegramm.exe an earlier flight and a longer line than the new one\n");
+        }
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work.path()));
+        w->crdFilePath = QStringLiteral("/data/ARCH/2021/03/5.3.2021-14.7.crd");
+        BoxAnswerer *answerer = new BoxAnswerer({QStringLiteral("OK")}, 1, this);
+        w->runTelegramm(false);
+        QDir::setCurrent(previous);
+        delete answerer;
+
+        const QByteArray line = "@.\\services\\telegramm.exe /data/ARCH/2021/03/5.3.2021-14.7.*";
+        const QByteArray log = eventLogText();
+        if (planted == QLatin1String("file")) {
+            QCOMPARE(readAll(batch), line);
+            QVERIFY(!log.contains("Batch file"));
+        } else {
+            QVERIFY(QFileInfo(batch).isSymLink());
+            QCOMPARE(QFile::exists(victim), planted == QLatin1String("link"));
+            QCOMPARE(readAll(victim), planted == QLatin1String("link") ? QByteArray("precious\n") : QByteArray());
+            QVERIFY2(log.contains("Batch file not written: " + batch.toUtf8()
+                                  + " (a symbolic link stands in its place and is not followed)"),
+                     log.constData());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(argsFile).startsWith("started\n"), 5000);
+        w->telegramProcess->kill();
+        w->telegramProcess->waitForFinished(5000);
+    }
+
     // The report program's output is never used, but it may write a lot of
     // it: what it writes is read and dropped, its channels stay open.
     void aTalkativeReportProgramCostsNoMemory()

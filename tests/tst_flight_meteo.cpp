@@ -19,6 +19,8 @@ private slots:
     void pressureFromLabels_data();
     void pressureFromLabels();
     void meteoStepSequence();
+    void stuckCheckComparesUnroundedValues_data();
+    void stuckCheckComparesUnroundedValues();
     void meteoStepSkips_data();
     void meteoStepSkips();
     void telemetryTimeout();
@@ -169,30 +171,70 @@ void TestFlightMeteo::meteoStepSequence()
     QList<float> temps;
     QList<float> hums;
     // Three identical steps: the third line is marked stuck, the test file keeps the values.
-    MeteoStep step = meteoStep(10000, "-12.5", "45.0", 999.9f, temps, hums);
+    MeteoStep step = meteoStep(10000, "-12.5", "45.0", 999.9f, -12.5, 45.0, temps, hums);
     QVERIFY(step.write);
     QCOMPARE(meteoFlightLine(step.time, step.temperature, step.humidity), QByteArray("10\t-12.50\t45.0\n"));
-    step = meteoStep(20000, "-12.5", "45.0", 45.f, temps, hums);
+    step = meteoStep(20000, "-12.5", "45.0", 45.f, -12.5, 45.0, temps, hums);
     QCOMPARE(meteoFlightLine(step.time, step.temperature, step.humidity), QByteArray("20\t-12.50\t45.0\n"));
-    step = meteoStep(30000, "-12.5", "45.0", 45.f, temps, hums);
+    step = meteoStep(30000, "-12.5", "45.0", 45.f, -12.5, 45.0, temps, hums);
     QVERIFY(step.write);
     QCOMPARE(meteoFlightLine(step.time, step.temperature, step.humidity), QByteArray("30\t999.90\t999.9\n"));
     QCOMPARE(meteoFlightLine(step.time, step.rawTemperature, step.rawHumidity), QByteArray("30\t-12.50\t45.0\n"));
     QCOMPARE(temps.size(), 3);
 
     // A change of humidity alone ends the stuck state.
-    step = meteoStep(40000, "-12.5", "45.1", 45.f, temps, hums);
+    step = meteoStep(40000, "-12.5", "45.1", 45.f, -12.5, 45.1, temps, hums);
     QCOMPARE(step.temperature, -12.5f);
     QCOMPARE(step.humidity, 45.1f);
     QCOMPARE(temps.size(), 3); // history keeps the last three only
 
     // Humidity placeholder after a time-out: the last humidity goes to the file,
     // the test file and the history get 0.
-    step = meteoStep(50000, "-13.0", "/////", 45.1f, temps, hums);
+    step = meteoStep(50000, "-13.0", "/////", 45.1f, -13.0, 45.1, temps, hums);
     QVERIFY(step.write);
     QCOMPARE(step.humidity, 45.1f);
     QCOMPARE(step.rawHumidity, 0.f);
     QCOMPARE(hums.last(), 0.f);
+}
+
+// Three steps whose labels show the same tenths: only values that repeat as
+// converted (a frozen sonde) are marked; a live sonde in the stratosphere,
+// whose values move by hundredths, is written as measured.
+void TestFlightMeteo::stuckCheckComparesUnroundedValues_data()
+{
+    QTest::addColumn<QList<double>>("temperatures"); // as converted, three steps
+    QTest::addColumn<QList<double>>("humidities");
+    QTest::addColumn<bool>("thirdMarked");
+    QTest::newRow("frozen sonde") << QList<double>{-56.4871, -56.4871, -56.4871} << QList<double>{2.1337, 2.1337, 2.1337}
+                                  << true;
+    QTest::newRow("live sonde, same tenths") << QList<double>{-56.4871, -56.5213, -56.4602}
+                                             << QList<double>{2.1337, 2.1102, 2.1419} << false;
+    QTest::newRow("live temperature, humidity at its floor") << QList<double>{-56.4871, -56.5213, -56.4602}
+                                                             << QList<double>{3.0, 3.0, 3.0} << false;
+    QTest::newRow("frozen temperature, humidity moving") << QList<double>{-56.4871, -56.4871, -56.4871}
+                                                         << QList<double>{2.1337, 2.1102, 2.1419} << false;
+}
+
+void TestFlightMeteo::stuckCheckComparesUnroundedValues()
+{
+    QFETCH(QList<double>, temperatures);
+    QFETCH(QList<double>, humidities);
+    QFETCH(bool, thirdMarked);
+    QList<float> temps;
+    QList<float> hums;
+    MeteoStep step;
+    for (int i = 0; i < 3; ++i) {
+        // The labels as the telemetry shows them: one decimal.
+        const QString t = QString::number(temperatures[i], 'f', 1);
+        const QString h = QString::number(humidities[i], 'f', 1);
+        step = meteoStep(10000 * (i + 1), t, h, float(humidities[i]), temperatures[i], humidities[i], temps, hums);
+        QVERIFY(step.write);
+        if (i < 2)
+            QCOMPARE(step.temperature, step.rawTemperature);
+    }
+    QCOMPARE(step.temperature == kMissingMeteoValue, thirdMarked);
+    QCOMPARE(step.humidity == kMissingMeteoValue, thirdMarked);
+    QCOMPARE(step.rawTemperature, float(QString::number(temperatures[2], 'f', 1).toDouble()));
 }
 
 void TestFlightMeteo::meteoStepSkips_data()
@@ -217,7 +259,7 @@ void TestFlightMeteo::meteoStepSkips()
     QFETCH(int, historyGrowth);
     QList<float> temps;
     QList<float> hums;
-    const MeteoStep step = meteoStep(elapsedMs, temperature, humidity, lastHumidity, temps, hums);
+    const MeteoStep step = meteoStep(elapsedMs, temperature, humidity, lastHumidity, temperature.toDouble(), humidity.toDouble(), temps, hums);
     QVERIFY(!step.write);
     QCOMPARE(temps.size(), historyGrowth);
     QCOMPARE(hums.size(), historyGrowth);

@@ -350,6 +350,16 @@ void TestRangeMessage::linkWatch_data()
         << QStringList{"up@0", "n@100", "down@2000", "down@9000", "up@10000", "up@12000", "n@13000"} << QStringList();
     QTest::newRow("silence, drop, and silence again on the new connection")
         << QStringList{"up@0", "up@6000", "down@7000", "up@8000", "up@14000"} << QStringList{silent + "6 s", silent + "6 s"};
+    // Two messages glued into one delivery (or any delivery longer than a
+    // message) run nothing: the streak is told at its start and its end.
+    const QString notHandled = QStringLiteral("Range delivery of 3212 bytes not handled (a message is 1 to 1606 bytes)");
+    const QString handledAgain = QStringLiteral("Range deliveries handled again; deliveries not handled: ");
+    QTest::newRow("deliveries too long, told at the start and end of the streak")
+        << QStringList{"n@0", "o@100", "o@200", "o@300", "n@400", "n@500"} << QStringList{notHandled, handledAgain + "3"};
+    QTest::newRow("two streaks of deliveries too long")
+        << QStringList{"o@0", "n@100", "o@200", "o@300", "x@400"}
+        << QStringList{notHandled, handledAgain + "1", notHandled, handledAgain + "2", nonNumeric};
+    QTest::newRow("an empty delivery is no streak") << QStringList{"n@0", "r@100", "n@200"} << QStringList();
     QTest::newRow("a refused delivery ends a silence")
         << QStringList{"up@0", "up@5000", "r@7000", "up@8000"} << QStringList{silent + "5 s", sendsAgain + "7 s"};
 }
@@ -367,8 +377,11 @@ void TestRangeMessage::linkWatch()
         if (what == QLatin1String("up") || what == QLatin1String("down")) {
             said = watch.check(what == QLatin1String("up"), at);
         } else {
+            // o: two whole messages of 1606 bytes in one delivery.
+            const QByteArray message = QByteArray("  5000") + QByteArray(kRangeMessageMaxLength - 6, '\0');
             const QByteArray data = what == QLatin1String("n") ? QByteArray("  5000")
                                     : what == QLatin1String("x") ? QByteArray("abcdef")
+                                    : what == QLatin1String("o") ? message + message
                                                                 : QByteArray();
             said = watch.delivery(parseRangeMessage(data), at);
         }

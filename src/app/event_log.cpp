@@ -62,9 +62,43 @@ void EventLog::write(const QByteArray &text)
 
 void EventLog::finishRuns()
 {
-    const QByteArray count = m_runs.finish();
-    if (!count.isEmpty())
+    for (const QByteArray &count : m_runs.finish())
         writeLine(count);
+}
+
+void EventLog::resetForTests()
+{
+    m_runs = JournalRuns();
+    m_held.clear();
+    m_heldBytes = 0;
+    m_dropped = 0;
+    m_writtenLate = 0;
+    m_failure = 0;
+    m_problem.clear();
+}
+
+void EventLog::hold(const QByteArray &line)
+{
+    if (m_held.size() >= kHeldLines || m_heldBytes + line.size() > kHeldBytes) {
+        // The first lines of a run say most about it: the newest go.
+        ++m_dropped;
+        return;
+    }
+    m_held.append(line);
+    m_heldBytes += line.size();
+}
+
+void EventLog::tell(const QByteArray &line, const QString &operatorText)
+{
+    std::fprintf(stderr, "WEXA: %s\n", line.constData());
+    std::fflush(stderr);
+    m_problem = operatorText;
+    // The window's handler may not write to the journal itself.
+    if (m_problemHandler && !m_telling) {
+        m_telling = true;
+        m_problemHandler(operatorText);
+        m_telling = false;
+    }
 }
 
 void EventLog::writeLine(const QByteArray &cleanText)
@@ -74,8 +108,63 @@ void EventLog::writeLine(const QByteArray &cleanText)
     line += cleanText;
     line += '\n';
     // Opened and closed around every line: nothing is buffered between lines,
-    // and other programs may read the journal while the station runs.
-    linefile::append(m_logPath, line, linefile::Links::Follow);
+    // and other programs may read the journal while the station runs. Lines
+    // held earlier go first, in one write, so the file keeps their order.
+    const bool late = !m_held.isEmpty() || m_dropped > 0;
+    linefile::Result result = linefile::Result::Written;
+    // The oldest held line alone first: on a disk that is still full that
+    // fails at once, without the whole backlog composed and cut back.
+    if (!m_held.isEmpty())
+        result = linefile::append(m_logPath, m_held.first(), linefile::Links::Refuse);
+    if (result == linefile::Result::Written) {
+        QByteArray block;
+        for (int i = 1; i < m_held.size(); ++i)
+            block += m_held.at(i);
+        result = linefile::append(m_logPath, late ? block + line : line, linefile::Links::Refuse);
+        if (result != linefile::Result::Written && !m_held.isEmpty()) {
+            // The first went through: it is no longer held.
+            m_heldBytes -= m_held.first().size();
+            m_held.removeFirst();
+            ++m_writtenLate;
+        }
+    }
+    if (result == linefile::Result::Written) {
+        if (late) {
+            const QByteArray note = "Journal lines held while the journal could not be written: "
+                                    + QByteArray::number(m_writtenLate + m_held.size()) + " written late, "
+                                    + QByteArray::number(m_dropped) + " lost; the journal is written to " + m_logPath;
+            m_held.clear();
+            m_heldBytes = 0;
+            m_dropped = 0;
+            m_writtenLate = 0;
+            linefile::append(m_logPath, logTimeStamp() + ":\t" + note + '\n', linefile::Links::Refuse);
+            std::fprintf(stderr, "WEXA: %s\n", note.constData());
+            std::fflush(stderr);
+        }
+        m_failure = 0;
+        if (!m_problem.isEmpty()) {
+            m_problem.clear();
+            if (m_problemHandler && !m_telling) {
+                m_telling = true;
+                m_problemHandler(QString());
+                m_telling = false;
+            }
+        }
+        return;
+    }
+    hold(line);
+    const int failure = static_cast<int>(result);
+    if (failure == m_failure)
+        return;
+    m_failure = failure;
+    if (result == linefile::Result::SymbolicLink)
+        tell("the journal " + m_logPath
+                 + " is a symbolic link, which is not followed: its lines are held until it is a file",
+             QStringLiteral("Журнал не записывается: на месте файла %1 стоит символическая ссылка")
+                 .arg(QString::fromUtf8(m_logPath)));
+    else
+        tell("the journal " + m_logPath + " cannot be written: its lines are held until it can",
+             QStringLiteral("Журнал не записывается: %1").arg(QString::fromUtf8(m_logPath)));
 }
 
 QByteArray EventLog::logTimeStamp()

@@ -61,6 +61,10 @@ Form1::Form1(QWidget *parent)
     // 2. the designed widgets
     ui = new Ui::Form1;
     ui->setupUi(this);
+    // The journal's own trouble shows in the status bar (it may have begun
+    // before the window, at the program's first lines).
+    EventLog::instance()->setProblemHandler([this](const QString &) { showStorageProblems(); });
+    showStorageProblems();
 
     // 3. state
     flightRecord = new FlightRecord;
@@ -303,6 +307,7 @@ void Form1::makeConnections()
 
 Form1::~Form1()
 {
+    EventLog::instance()->setProblemHandler(nullptr);
     // The service programs' windows are asked to quit.
     for (const char *title : services::kQuitTitles)
         platform::postQuitMessage(QString::fromLatin1(title));

@@ -248,14 +248,19 @@ public:
     bool tlmPathPending = true;
     // The first failed upload of a streak and the recovery go to the log.
     UploadFailureStreak uploadStreak;
-    // Archive lines that could not be written: the first of a streak and the
-    // recovery with the count go to the log, for each file on its own.
+    // Archive lines the disk refused wait here and are written in order once
+    // it takes them; the first refusal of a streak and the recovery with the
+    // counts go to the log, for each file on its own.
     ArchiveLossStreak archiveLoss;
     // The info file's bytes as composed at the launch, while the file could
     // not be written; written as they are once the disk takes them.
     QByteArray pendingInfoText;
     // The warning about the info file, while it is open.
     QPointer<QWidget> infoWarningBox;
+    // Why the archive directory cannot be written (for the operator), or
+    // empty; and the status-bar line that tells it and the journal's trouble.
+    QString archiveProblem;
+    QLabel *storageProblemLabel = nullptr;
     // Set while an automatic start runs: the recognised release moment and
     // how long ago it was.
     QDateTime automaticLaunchMoment;
@@ -376,6 +381,13 @@ public:
     // The warning box of an info file that could not be written, shown
     // without waiting for it.
     void showInfoFileWarning();
+    // Makes the archive directory when `create` (a folder made in a shared
+    // archive is shared as well) and checks that files can be made in it;
+    // a change is told on standard error, in the journal, in the status bar
+    // and on the health panel.
+    void checkArchiveDirectory(bool create = true);
+    // The status bar's line about the archive and the journal.
+    void showStorageProblems();
     // Writes the info file kept back at the launch; true when nothing is
     // left to write (written, or journalled as missing for good).
     bool retryInfoFile();

@@ -109,7 +109,11 @@ HealthSnapshot healthSnapshot(const Form1 &w, LinkRates &rates)
     s.archiveFailing = w.archiveLoss.failing();
     const QStorageInfo disk(w.archiveDir);
     s.freeBytes = disk.isValid() && disk.isReady() ? disk.bytesAvailable() : -1;
+    s.archiveHeld = w.archiveLoss.heldLines();
+    s.archiveProblem = w.archiveProblem;
     s.journalSuppressed = EventLog::instance()->suppressedLines();
+    s.journalProblem = EventLog::instance()->problem();
+    s.rangeNotHandled = w.rangeWatch.notHandledStreak();
     return s;
 }
 

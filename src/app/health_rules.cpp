@@ -64,8 +64,16 @@ QString bytesText(qint64 bytes)
 QList<HealthRow> healthRows(const HealthSnapshot &s)
 {
     QList<HealthRow> rows;
-    for (const LinkHealth *l : {&s.angle, &s.range, &s.drive, &s.telemetry})
-        rows.append(linkRow(*l));
+    for (const LinkHealth *l : {&s.angle, &s.range, &s.drive, &s.telemetry}) {
+        HealthRow row = linkRow(*l);
+        // Deliveries arrive but none is used: as bad as a silent service.
+        if (l == &s.range && s.rangeNotHandled > 0 && row.level != HealthLevel::Red) {
+            row.state = QStringLiteral("сообщения не разбираются");
+            row.detail += QStringLiteral(", слишком длинных подряд: %1").arg(s.rangeNotHandled);
+            row.level = HealthLevel::Red;
+        }
+        rows.append(row);
+    }
 
     HealthRow decoder;
     decoder.name = QStringLiteral("Декодер телеметрии");
@@ -108,7 +116,13 @@ QList<HealthRow> healthRows(const HealthSnapshot &s)
                      + QStringLiteral(", свободно %1, потеряно строк: %2")
                            .arg(s.freeBytes < 0 ? QStringLiteral("?") : bytesText(s.freeBytes))
                            .arg(s.linesLost);
-    if (s.archiveFailing || (s.freeBytes >= 0 && s.freeBytes < kThreeHourFlightBytes)) {
+    if (s.archiveHeld > 0)
+        archive.detail += QStringLiteral(", ждут записи: %1").arg(s.archiveHeld);
+    if (!s.archiveProblem.isEmpty()) {
+        archive.state = QStringLiteral("нет записи");
+        archive.detail = s.archiveProblem;
+        archive.level = HealthLevel::Red;
+    } else if (s.archiveFailing || (s.freeBytes >= 0 && s.freeBytes < kThreeHourFlightBytes)) {
         archive.state = s.archiveFailing ? QStringLiteral("строки не пишутся") : QStringLiteral("мало места");
         archive.level = HealthLevel::Red;
     } else if (s.linesLost > 0 || s.freeBytes < 0 || s.freeBytes < 2 * kThreeHourFlightBytes) {
@@ -124,6 +138,11 @@ QList<HealthRow> healthRows(const HealthSnapshot &s)
     journal.detail = QStringLiteral("пропущено повторов: %1").arg(s.journalSuppressed);
     journal.state = s.journalSuppressed > 0 ? QStringLiteral("есть повторы") : QStringLiteral("в норме");
     journal.level = s.journalSuppressed > 0 ? HealthLevel::Yellow : HealthLevel::Green;
+    if (!s.journalProblem.isEmpty()) {
+        journal.state = QStringLiteral("не пишется");
+        journal.detail = s.journalProblem;
+        journal.level = HealthLevel::Red;
+    }
     rows.append(journal);
     return rows;
 }

@@ -37,7 +37,11 @@ struct HealthSnapshot
     qint64 freeBytes = -1;          // on the archive's disk; -1: unknown
     qint64 linesLost = 0;           // since the program started
     bool archiveFailing = false;    // the last line could not be written
+    int archiveHeld = 0;            // lines waiting for the disk
+    QString archiveProblem;         // the archive directory cannot be written: why
     qint64 journalSuppressed = 0;
+    QString journalProblem;         // the journal cannot be written: why
+    int rangeNotHandled = 0;        // range deliveries too long, in a row
 };
 
 struct HealthRow

@@ -38,6 +38,24 @@ Result createNew(const QString &path, const QByteArray &bytes);
 // and leaves a file that has content alone (Exists).
 Result fillEmpty(const QString &path, const QByteArray &bytes);
 
+// Writes `bytes` as the whole file, created or emptied first; a symbolic
+// link in place of the file is refused (SymbolicLink) and nothing is written
+// through it. When the bytes cannot be written whole the file is left empty.
+Result replace(const QString &path, const QByteArray &bytes);
+
+// Makes the directory and any missing directories above it. A directory
+// made inside a shared one (set-group-ID, as the package makes the archive)
+// is shared the same way: set-group-ID and group-writable, so every operator
+// of the station's group can write in it. Files created by this unit inside
+// a shared directory are group-writable too. False when the directory does
+// not exist afterwards.
+bool makeDirectories(const QString &path);
+
+// 0 when a file can be made in the directory (a file is made and removed
+// again, so the answer holds for root and for a read-only mount as well),
+// otherwise the system's error number.
+int directoryWriteError(const QString &dir);
+
 // True when the name exists in any form, a dangling symbolic link included.
 bool entryExists(const QString &path);
 

@@ -8,6 +8,8 @@
 #include "net/client.h"
 #include "ui_form1.h"
 
+#include <QDir>
+
 namespace {
 // A field's text as a number with a decimal point; not a number gives 0.
 float numberOf(const QString &text)
@@ -97,8 +99,14 @@ void Form1::loadCfg()
                                                      : QStringLiteral("V. верт, м/c :"));
 
     // 16. The archive directory is chosen once per run.
-    if (archiveDir.isEmpty())
+    if (archiveDir.isEmpty()) {
         archiveDir = s->currentArchivePath();
+        // The month's folder is made at the start, so the journal and the
+        // flight's files have it from the first line (a relative name, such
+        // as the store's default, is only checked).
+        if (!archiveDir.isEmpty())
+            checkArchiveDirectory(QDir::isAbsolutePath(archiveDir));
+    }
 
     tlmLogActive = s->tlmLogActive;
     setupTelemetryLog();

@@ -20,16 +20,6 @@ QByteArray textLine(const char *key, const QString &value)
     return QByteArray(key) + ":\t" + value.toUtf8() + '\n';
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode)
-{
-    QFile file(path);
-    if (!file.open(mode | QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    return written;
-}
-
 } // namespace
 
 QString flightBaseName(const QString &archiveDir, int day, int month, int year, int hour, int minute)
@@ -198,7 +188,7 @@ QByteArray infoFileText(const InfoFileValues &v)
 
 bool writeNewFile(const QString &path, const QByteArray &bytes)
 {
-    return writeFile(path, bytes, QIODevice::Truncate);
+    return linefile::replace(path, bytes) == linefile::Result::Written;
 }
 
 bool appendLine(const QString &path, const QByteArray &bytes)

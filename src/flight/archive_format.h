@@ -106,7 +106,8 @@ struct InfoFileValues
 };
 QByteArray infoFileText(const InfoFileValues &values);
 
-// Creates or replaces the file with `bytes`; false when it cannot be written.
+// Creates or replaces the file with `bytes`; false when it cannot be written
+// or a symbolic link stands in its place (it is not followed).
 bool writeNewFile(const QString &path, const QByteArray &bytes);
 // Appends `bytes` to the file (opened and closed around this one write, so a
 // crash loses nothing already written); false when it cannot be written, and

@@ -1,7 +1,8 @@
 // The flight's archive files: the launch files and the coordinate and meteo
 // lines at their cadences. Every line is written by opening, writing and
-// closing the file, so a crash loses nothing already written; a file that
-// cannot be written loses only its line, and the next step tries again.
+// closing the file, so a crash loses nothing already written; a line the disk
+// refuses waits in the archive's backlog and is written, in order, as soon as
+// the disk takes lines again.
 #include "app/form1.h"
 
 #include "app/event_log.h"
@@ -14,10 +15,16 @@
 #include "ui_form1.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 void printLine(const QByteArray &line)
@@ -102,19 +109,68 @@ void Form1::writeLaunchFiles()
 
     const _coord_item launch = flightRecord->launchPoint();
     const QByteArray crdLine = coordLaunchLine(launch.distance, launch.azimuth, launch.elevation);
-    if (writeArchiveLine(archiveLoss, crdFilePath, crdLine, ArchiveWrite::Create))
-        crdText += QString::fromLatin1(crdLine);
+    writeArchiveLine(archiveLoss, crdFilePath, crdLine, ArchiveWrite::Create, &crdText);
     writeArchiveLine(archiveLoss, crdCompanionPath,
                      coordCompanionLine(0, launch.distance, launch.azimuth, launch.elevation), ArchiveWrite::Create);
     uploadCoordinateText();
 
     const _meteo_item surface = flightRecord->surfacePoint();
     const QByteArray tuLine = meteoSurfaceLine(surface.temperature, surface.humidity);
-    if (writeArchiveLine(archiveLoss, meteoFilePath, tuLine, ArchiveWrite::Create))
-        tuText += QString::fromLatin1(tuLine);
+    writeArchiveLine(archiveLoss, meteoFilePath, tuLine, ArchiveWrite::Create, &tuText);
     uploadMeteoText();
     if (s->tuTest)
         writeArchiveLine(archiveLoss, tuTestFilePath, tuLine, ArchiveWrite::Create);
+}
+
+void Form1::checkArchiveDirectory(bool create)
+{
+    int error = 0;
+    if (create && !linefile::makeDirectories(archiveDir))
+        error = errno ? errno : ENOENT;
+    if (error == 0 && QDir(archiveDir).exists())
+        error = linefile::directoryWriteError(archiveDir);
+    const QString problem = error == 0 ? QString()
+                                       : QStringLiteral("Архив не записывается: %1 (%2)")
+                                             .arg(archiveDir, QString::fromLocal8Bit(std::strerror(error)));
+    if (problem == archiveProblem)
+        return;
+    archiveProblem = problem;
+    showStorageProblems();
+    if (problem.isEmpty()) {
+        std::fprintf(stderr, "WEXA: the archive directory can be written again: %s\n", archiveDir.toUtf8().constData());
+        EventLog::instance()->write("Archive directory can be written again: " + archiveDir.toUtf8());
+    } else {
+        // Another operator's folder without group write, a full or
+        // read-only disk: nothing of the flight would be kept.
+        std::fprintf(stderr, "WEXA: the archive directory cannot be written: %s (%s)\n",
+                     archiveDir.toUtf8().constData(), std::strerror(error));
+        EventLog::instance()->write("Archive directory cannot be written: " + archiveDir.toUtf8() + " ("
+                                    + QByteArray(std::strerror(error)) + ")");
+    }
+    std::fflush(stderr);
+}
+
+void Form1::showStorageProblems()
+{
+    QStringList problems;
+    if (!archiveProblem.isEmpty())
+        problems << archiveProblem;
+    const QString journal = EventLog::instance()->problem();
+    if (!journal.isEmpty())
+        problems << journal;
+    if (problems.isEmpty()) {
+        if (storageProblemLabel)
+            storageProblemLabel->hide();
+        return;
+    }
+    if (!storageProblemLabel) {
+        storageProblemLabel = new QLabel(this);
+        storageProblemLabel->setObjectName(QStringLiteral("storageProblemLabel"));
+        storageProblemLabel->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold"));
+        statusBar()->addPermanentWidget(storageProblemLabel);
+    }
+    storageProblemLabel->setText(problems.join(QStringLiteral("; ")));
+    storageProblemLabel->show();
 }
 
 void Form1::showInfoFileWarning()
@@ -154,6 +210,16 @@ void Form1::coordinateCadenceStep()
 {
     const int due = static_cast<int>(StationSettings::instance()->sondeRateCoord() * kCoordCyclesPerRate);
     if (coordCadence >= due) {
+        // Lines the disk refused go first, as soon as it takes them again.
+        if (archiveLoss.heldLines() > 0) {
+            const int crdBefore = crdText.size();
+            const int tuBefore = tuText.size();
+            archiveLoss.retry();
+            if (crdText.size() != crdBefore)
+                uploadCoordinateText();
+            if (tuText.size() != tuBefore)
+                uploadMeteoText();
+        }
         if (inFlight) {
             retryInfoFile();
             coordinateStep();
@@ -185,10 +251,8 @@ void Form1::writeCoordinateLine(qint64 elapsedMs, double distance, double azimut
 {
     const float seconds = static_cast<float>(elapsedMs) / 1000.0f;
     const QByteArray line = coordFlightLineFromDegrees(seconds, distance, azimuth, elevation);
-    if (writeArchiveLine(archiveLoss, crdFilePath, line, ArchiveWrite::Append)) {
+    if (writeArchiveLine(archiveLoss, crdFilePath, line, ArchiveWrite::Append, &crdText))
         printLine(line);
-        crdText += QString::fromLatin1(line);
-    }
     // The same moment unrounded; the labels' texts hold the values to the
     // metre and the hundredth of a degree, the members as computed.
     writeArchiveLine(archiveLoss, crdCompanionPath,
@@ -219,14 +283,13 @@ void Form1::meteoStep()
 
 void Form1::writeMeteoLines(qint32 elapsedMs, const QString &tempText, const QString &humText, float lastHumidity)
 {
-    const MeteoStep step = ::meteoStep(elapsedMs, tempText, humText, lastHumidity, tempHistory, humHistory);
+    const MeteoStep step = ::meteoStep(elapsedMs, tempText, humText, lastHumidity, tlm.shownTemperature,
+                                       tlm.shownHumidity, tempHistory, humHistory);
     if (!step.write)
         return;
     const QByteArray line = meteoFlightLine(step.time, step.temperature, step.humidity);
-    if (writeArchiveLine(archiveLoss, meteoFilePath, line, ArchiveWrite::Append)) {
+    if (writeArchiveLine(archiveLoss, meteoFilePath, line, ArchiveWrite::Append, &tuText))
         printLine(meteoTraceLine(step.time, step.temperature, step.humidity));
-        tuText += QString::fromLatin1(line);
-    }
     if (StationSettings::instance()->tuTest) {
         const QByteArray testLine = meteoFlightLine(step.time, step.rawTemperature, step.rawHumidity);
         if (writeArchiveLine(archiveLoss, tuTestFilePath, testLine, ArchiveWrite::Append))

@@ -74,8 +74,7 @@ void Form1::flightStartUp()
 {
     EventLog::instance()->write("**** !!!START UP!!! ****");
     const QDateTime now = automaticLaunchMoment.isValid() ? automaticLaunchMoment : QDateTime::currentDateTime();
-    if (!QDir(archiveDir).exists())
-        QDir().mkpath(archiveDir);
+    checkArchiveDirectory();
 
     const StationSettings *s = StationSettings::instance();
     FlightRecord::LaunchTexts texts;

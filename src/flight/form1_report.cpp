@@ -2,6 +2,8 @@
 // pressure has passed 80 hPa, or started by hand without a flight.
 #include "app/form1.h"
 
+#include "app/event_log.h"
+#include "app/line_file.h"
 #include "config/station_settings.h"
 #include "flight/archive_format.h"
 #include "flight/report_program.h"
@@ -39,9 +41,16 @@ void Form1::runTelegramm(bool firstPart)
         return;
 
     // runit.bat in the working directory lets the operator repeat the start
-    // by hand; a file that cannot be written is skipped.
-    writeNewFile(QDir::current().filePath(QString::fromLatin1(kTelegramBatchFile)),
-                 telegramBatchLine(crdFilePath, firstPart));
+    // by hand; a file that cannot be written is skipped. It is rewritten
+    // whole each time, so a symbolic link in its place would have another
+    // file emptied and overwritten: such a link is left alone.
+    const QString batchPath = QDir::current().filePath(QString::fromLatin1(kTelegramBatchFile));
+    const linefile::Result batch = linefile::replace(batchPath, telegramBatchLine(crdFilePath, firstPart));
+    if (batch == linefile::Result::SymbolicLink)
+        EventLog::instance()->write("Batch file not written: " + batchPath.toUtf8()
+                                    + " (a symbolic link stands in its place and is not followed)");
+    else if (batch != linefile::Result::Written)
+        EventLog::instance()->write("Batch file could not be written: " + batchPath.toUtf8());
     if (!startReportProgram(*telegramProcess, StationSettings::instance()->telegrammPath,
                             telegramArguments(crdFilePath, firstPart)))
         reportProgramStartFailed();

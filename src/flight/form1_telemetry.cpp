@@ -100,7 +100,7 @@ void Form1::setupTelemetryLog()
     if (!QDir(archiveDir + QLatin1Char('/')).exists()) {
         log->write("Making new TLM path:");
         log->write(archiveDir);
-        QDir().mkpath(archiveDir);
+        checkArchiveDirectory();
     } else {
         log->write("TLM path:");
         log->write(archiveDir);

@@ -121,7 +121,8 @@ bool telemetryStuck(const QList<float> &tempHistory, const QList<float> &humHist
 }
 
 MeteoStep meteoStep(qint32 elapsedMs, const QString &tempText, const QString &humText,
-                    float lastHumidity, QList<float> &tempHistory, QList<float> &humHistory)
+                    float lastHumidity, double exactTemperature, double exactHumidity,
+                    QList<float> &tempHistory, QList<float> &humHistory)
 {
     MeteoStep step;
     step.time = static_cast<float>(elapsedMs) / 1000.0f;
@@ -131,12 +132,12 @@ MeteoStep meteoStep(qint32 elapsedMs, const QString &tempText, const QString &hu
     if (!flight::labelNumber(tempText, temperature))
         return step;
     step.rawTemperature = static_cast<float>(temperature);
-    pushMeteoHistory(tempHistory, step.rawTemperature);
+    pushMeteoHistory(tempHistory, static_cast<float>(exactTemperature));
 
     double humidity = 0;
     const bool humidityShown = flight::labelNumber(humText, humidity);
     step.rawHumidity = humidityShown ? static_cast<float>(humidity) : 0.0f;
-    pushMeteoHistory(humHistory, step.rawHumidity);
+    pushMeteoHistory(humHistory, humidityShown ? static_cast<float>(exactHumidity) : 0.0f);
     const float usedHumidity = humidityShown ? step.rawHumidity : lastHumidity;
     if (usedHumidity == kMissingMeteoValue)
         return step;

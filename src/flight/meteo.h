@@ -50,7 +50,10 @@ bool pressureStepFromLabels(const QString &heightText, const QString &tempText,
 // Keeps the last three values of a meteo-step history.
 void pushMeteoHistory(QList<float> &history, float value);
 // Three identical temperatures (pairwise within 0.001) and humidities (within
-// 0.01) mean the telemetry is stuck.
+// 0.01) mean the telemetry is stuck. The histories hold the values as
+// converted from the telemetry, not as rounded for the labels: a frozen sonde
+// repeats its frequencies exactly, while a live one in the stratosphere often
+// gives three steps of the same tenth.
 bool telemetryStuck(const QList<float> &tempHistory, const QList<float> &humHistory);
 
 // Meteo-file step of the main cycle: what the meteo file and the meteo test
@@ -65,8 +68,11 @@ struct MeteoStep
     float rawTemperature = 0; // for the meteo test file: as on the label
     float rawHumidity = 0;    // as on the label, 0 when the label holds no number
 };
+// `exactTemperature` and `exactHumidity` are the unrounded values behind the
+// two labels, for the stuck check; the lines take the labels' values.
 MeteoStep meteoStep(qint32 elapsedMs, const QString &tempText, const QString &humText,
-                    float lastHumidity, QList<float> &tempHistory, QList<float> &humHistory);
+                    float lastHumidity, double exactTemperature, double exactHumidity,
+                    QList<float> &tempHistory, QList<float> &humHistory);
 
 // Telemetry time-out of the main cycle, once per cycle.
 constexpr int kTelemetryTimeoutCycles = 200;

@@ -19,6 +19,7 @@ qint32 RangeMessage::sample(int i) const
 RangeMessage parseRangeMessage(const char *data, qint64 length)
 {
     RangeMessage message;
+    message.length = data && length > 0 ? length : 0;
     if (!data || length <= 0 || length > kRangeMessageMaxLength)
         return message;
     message.accepted = true;
@@ -152,8 +153,21 @@ QList<QByteArray> RangeLinkWatch::delivery(const RangeMessage &message, qint64 n
     m_silent = false;
     m_up = true;
     m_lastMs = nowMs;
-    if (!message.accepted)
+    if (!message.accepted) {
+        // An empty delivery is no data; a longer one is data not used.
+        if (message.length > kRangeMessageMaxLength) {
+            ++m_notHandledInRun;
+            if (m_notHandled++ == 0)
+                lines << cFormat("Range delivery of %lld bytes not handled (a message is 1 to %d bytes): no main "
+                                 "cycle, archive line or flight time on it",
+                                 static_cast<long long>(message.length), kRangeMessageMaxLength);
+        }
         return lines;
+    }
+    if (m_notHandled > 0) {
+        lines << cFormat("Range deliveries handled again; deliveries not handled: %d", m_notHandled);
+        m_notHandled = 0;
+    }
     if (!message.numeric) {
         if (m_nonNumeric++ == 0)
             lines << QByteArrayLiteral("Range message whose range is not a number: the main cycle runs on the "

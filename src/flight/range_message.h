@@ -28,6 +28,7 @@ constexpr float kEffectiveEarthRadius = 5574625.0f;
 struct RangeMessage
 {
     bool accepted = false;     // length 1..1606
+    qint64 length = 0;         // of the delivery, accepted or not
     bool numeric = false;      // the range text converts to a number
     int range = 0;             // metres; 0 when the text does not convert
     int sampleCount = 0;       // whole samples present after the range text
@@ -119,7 +120,8 @@ QString heightLabelText(bool inFlight, float height, float stationHeight);
 // A message whose range is not a number still runs the main cycle (a service
 // may send one when it has no echo), so a faulty service could write the
 // archive from stale values unnoticed: the first such message of a streak
-// and the streak's end, with its length, are journalled. A link that is up
+// and the streak's end, with its length, are journalled; so is a streak of
+// deliveries too long to be one message, which run no main cycle. A link that is up
 // but sends nothing stops the main cycle, the archive and the flight time
 // shown: journalled once after kSilenceMs, and again when it sends.
 class RangeLinkWatch
@@ -134,10 +136,17 @@ public:
     QList<QByteArray> check(bool linkUp, qint64 nowMs);
 
     int nonNumericStreak() const { return m_nonNumeric; }
+    // Deliveries longer than a message in a row (the link has no framing, so
+    // such a delivery, two messages glued together or one with more, is not
+    // taken apart by guess: none of it is used), and since the start.
+    int notHandledStreak() const { return m_notHandled; }
+    qint64 notHandledInRun() const { return m_notHandledInRun; }
     bool silent() const { return m_silent; }
 
 private:
     int m_nonNumeric = 0;
+    int m_notHandled = 0;
+    qint64 m_notHandledInRun = 0;
     bool m_up = false;
     bool m_silent = false;
     qint64 m_lastMs = 0;

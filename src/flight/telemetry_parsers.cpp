@@ -68,6 +68,7 @@ bool takeTextTemperature(double t, TelemetryState &state, TelemetryOutput &out)
     }
     state.telemetryAge = 0;
     out.calcTempText = oneDecimal(t);
+    state.shownTemperature = t;
     return true;
 }
 
@@ -81,6 +82,7 @@ bool takeTextHumidity(double u, TelemetryState &state, TelemetryOutput &out)
     if (u > 100)
         u = 100;
     out.calcHumText = oneDecimal(u);
+    state.shownHumidity = u;
     state.currentHumidity = static_cast<float>(u);
     state.lastHumidity = static_cast<float>(u);
     return true;
@@ -163,6 +165,7 @@ TelemetryOutput parseFrequencyTelemetry(const QByteArray &delivery, TelemetrySta
         if (t < kLowestTemperature || lateWarmTemperature(context, t))
             return out;
         out.calcTempText = oneDecimal(t);
+        state.shownTemperature = t;
         out.tempFreqText = QString::fromLatin1(s2);
         state.currentHumidity = kMissingMeteoValue;
     }
@@ -183,6 +186,7 @@ TelemetryOutput parseFrequencyTelemetry(const QByteArray &delivery, TelemetrySta
         }
         state.telemetryAge = 0;
         out.calcTempText = oneDecimal(t);
+        state.shownTemperature = t;
         out.tempFreqText = QString::fromLatin1(s2);
         // One meteo point per measurement cycle: the kind-'1' message re-arms it.
         if (context.inFlight && !state.meteoPointStored) {
@@ -198,6 +202,7 @@ TelemetryOutput parseFrequencyTelemetry(const QByteArray &delivery, TelemetrySta
         const double u = humidityFromFrequencies(f1, f2, k.R1, k.R2, k.K, k.N, k.M);
         state.sondeHumidity = u;
         out.calcHumText = oneDecimal(u);
+        state.shownHumidity = u;
         out.humFreqText = QString::fromLatin1(s2);
         state.currentHumidity = static_cast<float>(u);
         state.lastHumidity = static_cast<float>(u);

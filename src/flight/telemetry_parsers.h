@@ -18,6 +18,10 @@ struct TelemetryState
     double sondeTemperature = 0; // °C, last accepted
     double sondeHumidity = 0;    // %, last accepted
     double refFreq = 0, tempFreq1 = 0, tempFreq2 = 0, humFreq = 0; // last frequencies
+    // The values behind calcTempLabel and calcHumLabel as converted, before
+    // their rounding to one decimal: the stuck check compares these.
+    double shownTemperature = 0;
+    double shownHumidity = 0;
     bool meteoPointStored = false;
     int tlmParseState = 0;       // token-stream parser state
     QByteArray tlmTempText, tlmHumText; // token-stream tokens being collected

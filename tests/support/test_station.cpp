@@ -178,6 +178,8 @@ void startEventLogIn(const QString &dir)
     QSettings store(QStringLiteral("KVL_METEO"), QStringLiteral("VENTAROM"));
     store.setValue(QStringLiteral("ARCHIVE_PATH"), dir);
     store.sync();
+    // Lines an earlier case left waiting belong to no journal of this one.
+    EventLog::instance()->resetForTests();
     EventLog::instance()->start();
 }
 
