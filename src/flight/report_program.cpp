@@ -1,5 +1,6 @@
 #include "flight/report_program.h"
 
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -61,12 +62,17 @@ void discardOutputOf(QProcess &process, std::function<void(qint64 bytes)> capped
         int writeEnd = -1; // the station's copy, until the program has its own
         QSocketNotifier *notifier = nullptr;
         qint64 taken = 0;
+        ~Drain() { close(); }
         void close()
         {
             if (writeEnd >= 0)
                 ::close(writeEnd);
             writeEnd = -1;
-            delete notifier;
+            // It may be the one telling of data right now.
+            if (notifier) {
+                notifier->setEnabled(false);
+                notifier->deleteLater();
+            }
             notifier = nullptr;
             if (readEnd >= 0)
                 ::close(readEnd);
@@ -90,6 +96,12 @@ void discardOutputOf(QProcess &process, std::function<void(qint64 bytes)> capped
         drain->writeEnd = fds[1];
         ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
         const QString writeEnd = QStringLiteral("/proc/self/fd/%1").arg(fds[1]);
+        if (!QFileInfo::exists(writeEnd)) { // no /proc: the output is dropped unread
+            drain->close();
+            p->setStandardOutputFile(QProcess::nullDevice());
+            p->setStandardErrorFile(QProcess::nullDevice());
+            return;
+        }
         p->setStandardOutputFile(writeEnd, QIODevice::Append);
         p->setStandardErrorFile(writeEnd, QIODevice::Append);
         drain->notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read);
