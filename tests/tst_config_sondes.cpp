@@ -207,16 +207,15 @@ private slots:
     void lookups()
     {
         TestStation station;
-        // Positions 0, 1, 2 carry the index values 5, 1, 2.
         loadCatalogue(station,
-                      "[Sonde0]\nName = Five\nindex = 5\nFMCode = 11\nProcType = 1\nTelemetryRateMeteo = 4\nL616Code = \"55\"\n"
+                      "[Sonde0]\nName = Zero\nindex = 0\nFMCode = 11\nProcType = 1\nTelemetryRateMeteo = 4\nL616Code = \"55\"\n"
                       "[Sonde1]\nName = One\nindex = 1\nFMCode = 22\nProcType = 2\nTelemetryRateCoord = 3\nL616Code =\n"
                       "[Sonde2]\nName = Two\nindex = 2\nFMCode = 33\nL616Code = 77\n");
         StationSettings *s = settings();
         QCOMPARE(s->selectedSondeType(), 0); // nothing stored yet
-        QCOMPARE(s->sondeProcType(), 0);     // no entry has index 0
-        QCOMPARE(s->sondeRateMeteo(), 0.0f);
-        QCOMPARE(s->sondeL616Code(), QStringLiteral("55")); // by position: entry 0
+        QCOMPARE(s->sondeProcType(), 1);
+        QCOMPARE(s->sondeRateMeteo(), 4.0f);
+        QCOMPARE(s->sondeL616Code(), QStringLiteral("55"));
 
         store.setValue(QStringLiteral("/ZOND_TYPE_ID"), 1);
         store.sync();
@@ -224,26 +223,82 @@ private slots:
         QCOMPARE(s->sondeProcType(), 2);         // by id: "One"
         QCOMPARE(s->sondeRateCoord(), 3.0f);
         QCOMPARE(s->sondeL616Code(), QStringLiteral("/////")); // by position: "One", empty code
-        QCOMPARE(s->sondeFMCode(5), 11);
+        QCOMPARE(s->sondeFMCode(0), 11);
         QCOMPARE(s->sondeFMCode(9), 0);
         QCOMPARE(s->sondeName(2), QStringLiteral("Two"));
         QCOMPARE(s->sondeName(9), QString());
-        QCOMPARE(s->sondePosition(5), 0);
+        QCOMPARE(s->sondePosition(0), 0);
         QCOMPARE(s->sondePosition(2), 2);
         QCOMPARE(s->sondePosition(9), 0);
 
-        // Selecting position 0 caches the position and stores its index.
-        s->writeNumBySondeDefIdx(0);
-        QCOMPARE(s->selectedSondeCache, 0);
-        QCOMPARE(store.value(QStringLiteral("/ZOND_TYPE_ID")).toInt(), 5);
-        QCOMPARE(s->selectedSondeType(), 0); // the cache takes precedence
+        // Selecting a position caches it and stores its index.
+        s->writeNumBySondeDefIdx(2);
+        QCOMPARE(s->selectedSondeCache, 2);
+        QCOMPARE(store.value(QStringLiteral("/ZOND_TYPE_ID")).toInt(), 2);
+        store.setValue(QStringLiteral("/ZOND_TYPE_ID"), 1);
+        QCOMPARE(s->selectedSondeType(), 2); // the cache takes precedence
 
         const int before = eventLogText().size();
         s->writeNumBySondeDefIdx(3);
         s->writeNumBySondeDefIdx(-1);
         QCOMPARE(eventLogText().mid(before).count("idx error in writeNumBySondeDefIdx()\n"), 2);
-        QCOMPARE(s->selectedSondeCache, 0);
-        QCOMPARE(store.value(QStringLiteral("/ZOND_TYPE_ID")).toInt(), 5);
+        QCOMPARE(s->selectedSondeCache, 2);
+        QCOMPARE(store.value(QStringLiteral("/ZOND_TYPE_ID")).toInt(), 1);
+    }
+
+    // Values that would pass silently and leave the station without lines
+    // (a rate of 2e8: a line every 2e9 range messages; an index that is not
+    // the position: the rates of no sonde; ProcType -1, read as 1: no meteo
+    // line): the entry is refused at load, with a line naming the sonde, the
+    // key and the accepted range, and every lookup treats it as missing.
+    void refusedEntries_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QByteArray>("refusal"); // empty: accepted
+        QTest::newRow("coordinate rate 2e8") << QByteArray("TelemetryRateCoord = 2e8")
+                                             << QByteArray("TelemetryRateCoord = 2e8, accepted at most 100 (0 and below: every cycle)");
+        QTest::newRow("meteo rate 7e8") << QByteArray("TelemetryRateMeteo = 7e8")
+                                        << QByteArray("TelemetryRateMeteo = 7e8, accepted at most 100 (0 and below: every cycle)");
+        QTest::newRow("meteo rate just over") << QByteArray("TelemetryRateMeteo = 100.5")
+                                              << QByteArray("TelemetryRateMeteo = 100.5, accepted at most 100 (0 and below: every cycle)");
+        QTest::newRow("rate at the limit") << QByteArray("TelemetryRateCoord = 100") << QByteArray();
+        QTest::newRow("rate zero") << QByteArray("TelemetryRateCoord = 0") << QByteArray();
+        QTest::newRow("rate negative") << QByteArray("TelemetryRateMeteo = -2") << QByteArray();
+        QTest::newRow("index unequal to its position")
+            << QByteArray("index = 1") << QByteArray("index = 1, accepted 0 (its position)");
+        QTest::newRow("index missing, position 0") << QByteArray("Type = 1") << QByteArray();
+        QTest::newRow("ProcType -1") << QByteArray("ProcType = -1") << QByteArray("ProcType = -1, accepted 0, 1 or 2");
+        QTest::newRow("ProcType 3") << QByteArray("ProcType = 3") << QByteArray("ProcType = 3, accepted 0, 1 or 2");
+        QTest::newRow("ProcType 2") << QByteArray("ProcType = 2") << QByteArray();
+    }
+
+    void refusedEntries()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(QByteArray, refusal);
+        TestStation station;
+        const int before = eventLogText().size();
+        loadCatalogue(station, "[Sonde0]\nName = R\n" + (entry.startsWith("index") ? QByteArray() : QByteArray("index = 0\n"))
+                                   + entry + "\nL616Code = 12\n");
+        StationSettings *s = settings();
+        QCOMPARE(s->sondeDefs.size(), 1); // kept, for the selection dialog to show
+        QCOMPARE(s->sondeDefs.first()->refusal.toUtf8(), refusal.isEmpty() ? QByteArray() : refusal);
+        const QByteArray logged = eventLogText().mid(before);
+        QCOMPARE(logged.count("refused"), refusal.isEmpty() ? 0 : 1);
+        if (!refusal.isEmpty())
+            QVERIFY2(logged.contains(":\tSonde0 R refused: " + refusal), logged.constData());
+        // As for a missing entry, by id and by position alike.
+        const bool found = refusal.isEmpty();
+        QCOMPARE(s->selectedSondeById() != nullptr, found);
+        QCOMPARE(s->selectedSondeByPosition() != nullptr, found);
+        QCOMPARE(s->sondeName(0).isEmpty(), !found);
+        QCOMPARE(s->sondeL616Code(), found ? QStringLiteral("12") : QStringLiteral("/////"));
+        if (!found) {
+            QCOMPARE(s->sondeRateCoord(), 0.0f);
+            QCOMPARE(s->sondeRateMeteo(), 0.0f);
+            QCOMPARE(s->sondeProcType(), 0);
+            QCOMPARE(s->sondeFMCode(0), 0);
+        }
     }
 
     void selectionBeyondTheCatalogue()

@@ -70,13 +70,22 @@ private slots:
         const int cyclesBefore = f.cycles();
         const int rangesBefore = f.rangeSent();
         LoopWatch watch;
-        FaultFlight::run(kOutageMs);
+        // However long the server holds its requests, the uploader keeps
+        // only a few open (coordinate and meteo addresses alike).
+        int mostOpen = 0;
+        QElapsedTimer outage;
+        outage.start();
+        while (outage.elapsed() < kOutageMs) {
+            FaultFlight::run(100);
+            mostOpen = qMax(mostOpen, f.w->uploader->openCount());
+        }
         const qint64 longestGap = watch.longestGapMs();
         const int cycles = f.cycles() - cyclesBefore;
         const int ranges = f.rangeSent() - rangesBefore;
         qInfo("outage: %d range messages, %d main cycles, longest loop gap %lld ms, %d requests left unanswered",
               ranges, cycles, longestGap, f.dataServer.unansweredRequests);
         QVERIFY2(longestGap < kLongestLoopGapMs, qPrintable(QString::number(longestGap)));
+        QVERIFY2(mostOpen <= 2 * RequestManager::kOpenPerAddress, qPrintable(QString::number(mostOpen)));
         QVERIFY(ranges >= kOutageMs / 100 / 2);
         QVERIFY2(qAbs(cycles - ranges) <= 1, qPrintable(QString("%1 of %2").arg(cycles).arg(ranges)));
         QCOMPARE(f.dataServer.answeredBodies().size(), answeredBefore);

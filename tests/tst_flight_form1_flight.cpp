@@ -494,6 +494,10 @@ private slots:
         w->ui->calcTempLabel->setText(QStringLiteral("-20.5"));
         w->ui->calcHumLabel->setText(humidityLabel);
         w->tlm.lastHumidity = lastHumidity;
+        // Steps in quick succession: one waiting upload may give its place to
+        // the next (it carries the same text and more).
+        int replaced = 0;
+        connect(w->uploader, &RequestManager::uploadReplaced, this, [&replaced] { ++replaced; });
         for (int step = 0; step < 3; ++step)
             w->meteoStep();
 
@@ -506,10 +510,12 @@ private slots:
             QCOMPARE(valueColumns(tu1Lines.at(i + 1)), tu1.at(i));
         }
         QCOMPARE(w->tuText.toLatin1(), readAll(w->meteoFilePath));
-        // Each written step uploads the whole meteo text.
-        QVERIFY(waitForUploads(2 + tu.size()));
-        QCOMPARE(dataServer().uploadsTo("/sonde/upc2_tu.php").size(), 1 + tu.size());
-        QCOMPARE(QString::fromUtf8(dataServer().latestContent("/sonde/upc2_tu.php")), w->tuText);
+        // Each written step uploads the whole meteo text (or hands it to the
+        // next step's upload), and the last one carries all of it.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return dataServer().uploadsTo("/sonde/upc2_tu.php").size() + replaced >= 1 + tu.size(); }, 10000));
+        QCOMPARE(dataServer().uploadsTo("/sonde/upc2_tu.php").size() + replaced, 1 + tu.size());
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(dataServer().latestContent("/sonde/upc2_tu.php")), w->tuText, 10000);
     }
 
     // Four falling profile steps: the next 10-second tick asks; "Нет" goes on

@@ -400,6 +400,7 @@ private:
         QVERIFY2(w->uploader, "no uploader");
         connect(w->uploader, &RequestManager::uploadSucceeded, this, [&outcomes] { ++outcomes; }, Qt::QueuedConnection);
         connect(w->uploader, &RequestManager::uploadFailed, this, [&outcomes] { ++outcomes; }, Qt::QueuedConnection);
+        connect(w->uploader, &RequestManager::uploadReplaced, this, [&outcomes] { ++outcomes; }, Qt::QueuedConnection);
 
         w->ui->LockButton->setChecked(true);
         settle();

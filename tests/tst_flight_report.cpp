@@ -2,7 +2,20 @@
 
 #include "flight/report_program.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+
+#include <sys/resource.h>
+
+namespace {
+// CPU time of this process so far, in milliseconds.
+double cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+} // namespace
 
 class TestFlightReport : public QObject
 {
@@ -16,6 +29,7 @@ private slots:
     void onlyOkStarts();
     void startingReplacesARunningProgram();
     void missingProgramIsReported();
+    void endlessWriterIsCutOff();
 };
 
 void TestFlightReport::argumentsAndBatchLine_data()
@@ -107,6 +121,36 @@ void TestFlightReport::missingProgramIsReported()
     QProcess process;
     QVERIFY(!startReportProgram(process, dir.filePath("services/telegramm"), {"x.", "*"}));
     QVERIFY(!startReportProgram(process, dir.filePath("services/telegramm"), {}));
+}
+
+// A report program that writes without end on both channels: the station
+// reads up to the cap, then closes its ends of the pipes and says so once;
+// the program is not killed by it (it gets write errors and ends by itself,
+// or writes on), and the next start is read again from nothing.
+void TestFlightReport::endlessWriterIsCutOff()
+{
+    ReportProcess process;
+    int capped = 0;
+    discardOutputOf(process, [&capped](qint64 bytes) {
+        QVERIFY(bytes > kReportOutputCap);
+        ++capped;
+    });
+    const QStringList endless{"-c", "yes 'report line' & yes 'error line' >&2; wait"};
+    for (int run = 1; run <= 2; ++run) {
+        QVERIFY(startReportProgram(process, "/bin/sh", endless));
+        QTRY_COMPARE_WITH_TIMEOUT(capped, run, 10000);
+        // Nothing is read any more: the station spends nothing on it.
+        const double cpuBefore = cpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        QTest::qWait(500);
+        qInfo("run %d: %.1f %% of a core while the program writes on", run, 100.0 * (cpuMs() - cpuBefore) / wall.elapsed());
+        QCOMPARE(capped, run);
+        QCOMPARE(process.bytesAvailable(), qint64(0));
+        // Its writes fail instead of killing it: "yes" ends with an error of its own.
+        QTRY_COMPARE_WITH_TIMEOUT(process.state(), QProcess::NotRunning, 10000);
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    }
 }
 
 WEXA_TEST_MAIN(TestFlightReport)

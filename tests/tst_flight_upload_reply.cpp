@@ -25,6 +25,7 @@ public:
     QByteArray head;
     QByteArray repeat;
     int intervalMs = 1;
+    bool closeAfterHead = false;
     int requests = 0;
     qint64 sent = 0;
 
@@ -42,6 +43,10 @@ public:
                     m_answered.insert(socket);
                     ++requests;
                     socket->write(head);
+                    if (closeAfterHead) {
+                        socket->disconnectFromHost();
+                        return;
+                    }
                     if (repeat.isEmpty())
                         return;
                     auto *timer = new QTimer(socket);
@@ -154,6 +159,78 @@ private slots:
             QVERIFY2(reader.error().contains(errorPart), reader.error().constData());
             QVERIFY(reader.bodyBytes() <= HttpReplyReader::kDefaultBodyLimit);
         }
+    }
+
+    // Replies as a server may send them, through the uploader's socket: what
+    // counts as an answer, and that everything else ends as a failure within the
+    // deadline. "ends" only asks for an end in time, whatever its verdict.
+    void replyOutcome_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("closeAfter");
+        QTest::addColumn<QString>("expect"); // "ok", "fail" plus a part of the reason, or "ends"
+        QTest::newRow("content length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok") << false
+                                        << "ok";
+        QTest::newRow("chunked with trailer")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2;x=1\r\nok\r\n0\r\nX: y\r\n\r\n")
+            << false << "ok";
+        QTest::newRow("body to the close") << QByteArray("HTTP/1.0 200 OK\r\n\r\nsome text") << true << "ok";
+        QTest::newRow("bare line feeds") << QByteArray("HTTP/1.1 404 Not Found\nContent-Length: 0\n\n") << false
+                                         << "fail HTTP status 404";
+        QTest::newRow("continue, then the reply")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n") << false
+            << "ok";
+        QTest::newRow("no content") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << false << "ok";
+        QTest::newRow("body just at the limit")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 65536\r\n\r\n") + QByteArray(65536, 'x') << false << "ok";
+        QTest::newRow("body one byte over the limit")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 65537\r\n\r\n") + QByteArray(65537, 'x') << false
+            << "fail reply larger than 65536 bytes";
+        QTest::newRow("long body to the close") << QByteArray("HTTP/1.1 200 OK\r\n\r\n") + QByteArray(70000, 'x') << true
+                                                << "fail reply larger than 65536 bytes";
+        QTest::newRow("long chunked body")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") + repeated("400\r\n" + QByteArray(1024, 'x') + "\r\n", 70)
+            << false << "fail reply larger than 65536 bytes";
+        QTest::newRow("header cut by the close") << QByteArray("HTTP/1.1 200 OK\r\n") + repeated("X-Pad: aaaaaaaaaaaaaaaa\r\n", 1000)
+                                                 << true << "fail header larger than";
+        QTest::newRow("many informational replies") << repeated("HTTP/1.1 100 Continue\r\n\r\n", 1000) << false << "fail header larger than";
+        QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << false << "fail malformed";
+        QTest::newRow("two different lengths")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nok") << false << "fail malformed";
+        QTest::newRow("bad chunk size") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n") << false
+                                        << "fail malformed chunked";
+        QTest::newRow("cut short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nok") << true << "fail cut short";
+        QTest::newRow("closed before a byte") << QByteArray() << true << "fail without a reply";
+        QTest::newRow("compressed, too long")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 70000\r\n\r\n") + QByteArray(70000, 'x')
+            << false << "fail reply larger than 65536 bytes";
+    }
+
+    void replyOutcome()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, closeAfter);
+        QFETCH(QString, expect);
+        constexpr int kDeadlineMs = 3000;
+        HostileServer server;
+        server.head = reply;
+        server.closeAfterHead = closeAfter;
+        UploaderInThread up;
+        up.uploader->setReplyTimeout(kDeadlineMs);
+        QElapsedTimer clock;
+        clock.start();
+        up.uploader->postForm(server.url(), {{QStringLiteral("content"), QStringLiteral("0.00\t1.00\n")}});
+        QTRY_VERIFY2_WITH_TIMEOUT(up.failures.size() + up.successes == 1, "the upload never ended", kDeadlineMs + 5000);
+        QVERIFY2(clock.elapsed() < kDeadlineMs + 3000, qPrintable(QString::number(clock.elapsed())));
+        const QString reason = up.failures.value(0);
+        if (expect == QLatin1String("ok")) {
+            QVERIFY2(up.successes == 1, qPrintable(reason));
+        } else if (expect.startsWith(QLatin1String("fail"))) {
+            QCOMPARE(up.successes, 0);
+            QVERIFY2(reason.contains(expect.mid(5)), qPrintable(reason));
+        }
+        QVERIFY(up.outcomeOnMyThread);
+        QCOMPARE(up.uploader->openCount(), 0);
     }
 
     void hostileServerEndsTheUpload_data()

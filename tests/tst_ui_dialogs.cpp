@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -256,6 +257,7 @@ private slots:
 
     void sondeTypeSelection_data();
     void sondeTypeSelection();
+    void refusedSondeTypeIsMarked();
 
     void designedWindows_data();
     void designedWindows();
@@ -1083,6 +1085,25 @@ void TestUiDialogs::designedWindows()
             }
         }
     }
+}
+
+// A catalogue entry refused at load is shown in the selection, marked (red,
+// with the reason as its tip) and not selectable; the sound ones are not.
+void TestUiDialogs::refusedSondeTypeIsMarked()
+{
+    startStation(stationSettingsXml(), "[Sonde0]\nName = Good\nindex = 0\n[Sonde1]\nName = Bad\nindex = 1\nProcType = -1\n");
+    Form2 form;
+    QComboBox *box = child<QComboBox>(&form, QStringLiteral("zondTypeBox2"));
+    QCOMPARE(box->count(), 2);
+    auto *model = qobject_cast<QStandardItemModel *>(box->model());
+    QVERIFY(model);
+    QVERIFY(model->item(0)->isEnabled());
+    QVERIFY(box->itemData(0, Qt::ToolTipRole).toString().isEmpty());
+    QVERIFY(!model->item(1)->isEnabled());
+    QCOMPARE(box->itemText(1), QStringLiteral("Bad"));
+    QVERIFY2(box->itemData(1, Qt::ToolTipRole).toString().contains(QStringLiteral("ProcType = -1, accepted 0, 1 or 2")),
+             qPrintable(box->itemData(1, Qt::ToolTipRole).toString()));
+    QCOMPARE(box->itemData(1, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
 }
 
 WEXA_TEST_MAIN(TestUiDialogs)

@@ -151,8 +151,11 @@ Form1::Form1(QWidget *parent)
     connect(clockTimer, &QTimer::timeout, this, &Form1::updateTime); // 2
     clockTimer->start(1000);
     connect(this, &Form1::writeCoordSignal, this, &Form1::timerHandler); // 3
-    telegramProcess = new QProcess(this);
-    discardOutputOf(*telegramProcess);
+    telegramProcess = new ReportProcess(this);
+    discardOutputOf(*telegramProcess, [](qint64) {
+        EventLog::instance()->write(QByteArrayLiteral("Report program wrote more than ") + QByteArray::number(kReportOutputCap / 1024)
+                                    + " KiB: the rest of its output is not read");
+    });
     motorTimer = new QTimer(this);
     connect(motorTimer, &QTimer::timeout, this, &Form1::motorTimerHandler); // 4
     asTimer = new QTimer(this);

@@ -57,6 +57,30 @@ std::string sectionName(int n)
     return "Sonde" + std::to_string(n);
 }
 
+// The first value of the entry at `position` outside its accepted range, as
+// "key = value, accepted range"; empty when every value may be used.
+QString refusalOf(const SondeDef &def, const CatalogueReader &r, int position)
+{
+    if (def.index != position)
+        return QStringLiteral("index = %1, accepted %2 (its position)").arg(r.text("index", "0")).arg(position);
+    // A minus sign is dropped by the integer reading: "-1" would pass as 1.
+    const QString procType = r.text("ProcType", "0").trimmed();
+    if (def.ProcType < 0 || def.ProcType > kMaxProcType || (r.has("ProcType") && procType.contains(QLatin1Char('-'))))
+        return QStringLiteral("ProcType = %1, accepted 0, 1 or 2").arg(procType);
+    const struct
+    {
+        const char *key;
+        float value;
+    } rates[] = {{"TelemetryRateMeteo", def.TelemetryRateMeteo}, {"TelemetryRateCoord", def.TelemetryRateCoord}};
+    for (const auto &rate : rates) {
+        if (rate.value > kMaxCatalogueRate)
+            return QStringLiteral("%1 = %2, accepted at most %3 (0 and below: every cycle)")
+                .arg(QString::fromLatin1(rate.key), r.text(rate.key, "").trimmed())
+                .arg(double(kMaxCatalogueRate));
+    }
+    return QString();
+}
+
 } // namespace
 
 QList<SondeDef *> read(const QByteArray &content, QList<QByteArray> &journal)
@@ -96,11 +120,15 @@ QList<SondeDef *> read(const QByteArray &content, QList<QByteArray> &journal)
         def->TlmProcessorName = r.text("TlmProcessorName", "notepad.exe");
         def->KillProcCmd = r.text("KillProcCmd", "");
         def->L616Code = r.text("L616Code", "").remove(QLatin1Char('"'));
+        def->refusal = refusalOf(*def, r, n);
         defs.append(def);
         ++n;
         journal.append(cFormat("Sonde %d %s %d %s %d %d %f\n", n, def->Name.toUtf8().constData(), def->FMCode,
                            def->TlmProcessorName.toUtf8().constData(), def->Type, def->index,
                            static_cast<double>(def->TelemetryRateMeteo)));
+        if (!def->refusal.isEmpty())
+            journal.append(cFormat("Sonde%d %s refused: %s; the station treats it as missing\n", n - 1,
+                                   def->Name.toUtf8().constData(), def->refusal.toUtf8().constData()));
         name = QString::fromStdString(ini.Get(sectionName(n), "Name", "error"));
     }
     journal.append(QByteArrayLiteral("config read ok\n"));
@@ -110,7 +138,7 @@ QList<SondeDef *> read(const QByteArray &content, QList<QByteArray> &journal)
 const SondeDef *byId(const QList<SondeDef *> &defs, int id)
 {
     for (const SondeDef *def : defs) {
-        if (def->index == id)
+        if (def->index == id && def->refusal.isEmpty())
             return def;
     }
     return nullptr;
@@ -118,7 +146,7 @@ const SondeDef *byId(const QList<SondeDef *> &defs, int id)
 
 const SondeDef *atPosition(const QList<SondeDef *> &defs, int position)
 {
-    if (position < 0 || position >= defs.size())
+    if (position < 0 || position >= defs.size() || !defs.at(position)->refusal.isEmpty())
         return nullptr;
     return defs.at(position);
 }
@@ -126,7 +154,7 @@ const SondeDef *atPosition(const QList<SondeDef *> &defs, int position)
 int positionOf(const QList<SondeDef *> &defs, int id)
 {
     for (int i = 0; i < defs.size(); ++i) {
-        if (defs.at(i)->index == id)
+        if (defs.at(i)->index == id && defs.at(i)->refusal.isEmpty())
             return i;
     }
     return 0;

@@ -22,7 +22,17 @@ struct SondeDef
     QString KillProcCmd;
     QString L616Code;
     int ProcType = 0;
+    // Why the entry was refused at load (a value outside its accepted
+    // range), empty when it is sound. A refused entry stays in the list for
+    // the selection dialog to show, and every lookup treats it as missing.
+    QString refusal;
 };
+
+// The values a catalogue entry must hold to be used. A rate at most
+// kMaxCatalogueRate (0 and below keep their meaning: a line every cycle);
+// `ProcType` one of 0, 1, 2; `index` equal to the entry's position.
+constexpr float kMaxCatalogueRate = 100.0f;
+constexpr int kMaxProcType = 2;
 
 // Sonde calibration coefficients, as text exactly as in settings.xml.
 struct ZondRecord

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
-class QProcess;
+#include <functional>
 
 // Starting the report program (the telegram) for a flight.
 
@@ -34,8 +35,24 @@ constexpr const char kTelegramBatchFile[] = "runit.bat";
 
 // The report program's output is not used, but its read channels stay open
 // as the program expects: whatever it writes is read and dropped as it
-// comes, so a talkative program costs the station no memory.
-void discardOutputOf(QProcess &process);
+// comes, so a talkative program costs the station no memory. Past
+// kReportOutputCap bytes in one run (both channels together) the station
+// stops reading: it closes its ends of the pipes, so a program that writes
+// without end costs it nothing more, and tells it once through `capped`.
+constexpr qint64 kReportOutputCap = 1024 * 1024;
+void discardOutputOf(QProcess &process, std::function<void(qint64 bytes)> capped = {});
+
+// The report program's process. Started with SIGPIPE ignored, so that a
+// program still writing after the station closed its pipes gets a write
+// error instead of being killed in the middle of its report.
+class ReportProcess : public QProcess
+{
+public:
+    using QProcess::QProcess;
+
+protected:
+    void setupChildProcess() override;
+};
 
 // Kills a running report program, then starts `program` with `arguments`.
 // True when it runs; false when it could not be started.

@@ -24,6 +24,7 @@ public:
     QByteArray request;
     QString host;
     QString address; // the whole URL, for the journal
+    QString place;   // the address whose place it holds
     quint64 sequence = 0;
     bool timedOut = false;
     bool done = false;
@@ -88,6 +89,12 @@ quint64 RequestManager::preparedCount() const
     return m_preparedCount;
 }
 
+int RequestManager::openCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_openCount;
+}
+
 void RequestManager::postForm(const QUrl &url, const QMap<QString, QString> &form)
 {
     std::fputs("test1\n", stdout);
@@ -129,15 +136,39 @@ void RequestManager::uploadMeteo(const QString &tuText)
 void RequestManager::POST()
 {
     PreparedPost post;
-    int timeoutMs = 0;
     {
         QMutexLocker lock(&m_mutex);
         if (m_prepared.isEmpty())
             return;
         post = m_prepared.dequeue();
-        timeoutMs = m_replyTimeoutMs;
     }
+    const QString place = post.url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+    AddressPlaces &places = m_places[place];
+    if (places.open < kOpenPerAddress) {
+        send(place, std::move(post));
+    } else {
+        // Every place is taken: this one waits for the first to end (at the
+        // latest at its deadline), in place of an older one that waited.
+        const bool replaces = places.hasWaiting;
+        places.waiting = std::move(post);
+        places.hasWaiting = true;
+        if (replaces)
+            emit uploadReplaced();
+    }
+    std::fputs("test4\n", stdout);
+}
+
+void RequestManager::send(const QString &place, PreparedPost post)
+{
+    int timeoutMs = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        timeoutMs = m_replyTimeoutMs;
+        ++m_openCount;
+    }
+    ++m_places[place].open;
     auto *exchange = new UploadExchange(this);
+    exchange->place = place;
     exchange->sequence = post.sequence;
     exchange->host = post.url.host();
     exchange->address = post.url.toString();
@@ -192,7 +223,6 @@ void RequestManager::POST()
         exchange->deadline.start(timeoutMs);
     }
     socket->connectToHost(post.url.host(), quint16(post.url.port(kHttpPort)));
-    std::fputs("test4\n", stdout);
 }
 
 void RequestManager::finishExchange(UploadExchange *exchange)
@@ -215,6 +245,18 @@ void RequestManager::finishExchange(UploadExchange *exchange)
     exchange->socket->disconnect(exchange);
     exchange->socket->abort();
     exchange->deleteLater();
+    {
+        QMutexLocker lock(&m_mutex);
+        --m_openCount;
+    }
+    AddressPlaces &places = m_places[exchange->place];
+    --places.open;
+    if (places.hasWaiting && places.open < kOpenPerAddress) {
+        PreparedPost next = std::move(places.waiting);
+        places.waiting = PreparedPost();
+        places.hasWaiting = false;
+        send(exchange->place, std::move(next));
+    }
 
     const quint64 sequence = exchange->sequence;
     const bool failed = !exchange->failure.isEmpty();

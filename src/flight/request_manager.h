@@ -22,7 +22,16 @@ class UploadExchange;
 // The HTTP exchange is our own small client: whatever the server sends, the
 // station holds at most HttpReplyReader's header and body limits of it, and
 // every request ends at its deadline, counted from its start, even while
-// bytes keep arriving.
+// bytes keep arriving. (Qt's QNetworkAccessManager was tried in its place:
+// Qt 5.15 keeps a reply's header until it is whole, reads it a byte at a
+// time in its own thread and, under a header that never ends, does not take
+// the abort; the header would grow for as long as the server sends.)
+//
+// At most kOpenPerAddress requests to one address (scheme, host, port and
+// path) are open at once; a newer upload prepared while they are all open
+// waits for the first to end, in place of an older one that waited, which
+// is told by uploadReplaced(): each upload carries the whole text of the
+// run, so the newest is all that matters, and it is never dropped.
 class RequestManager : public QObject
 {
     Q_OBJECT
@@ -30,6 +39,10 @@ public:
     static constexpr int kDefaultReplyTimeoutMs = 10000;
     // Bytes the socket may hold unread; the reply is consumed as it comes.
     static constexpr int kSocketBufferBytes = 16 * 1024;
+    // Requests open at once to one address. A server that accepts and never
+    // answers holds at most this many sockets per address, each until its
+    // deadline, however fast the uploads are prepared.
+    static constexpr int kOpenPerAddress = 2;
 
     explicit RequestManager(QObject *parent = nullptr);
     ~RequestManager() override;
@@ -51,8 +64,10 @@ public:
     int replyTimeout() const;
 
     // Any thread. Uploads prepared so far; each one is told once, by
-    // uploadSucceeded() or uploadFailed().
+    // uploadSucceeded(), uploadFailed() or uploadReplaced().
     quint64 preparedCount() const;
+    // Any thread. Requests open now (sent, not yet ended), all addresses.
+    int openCount() const;
 
     // Raw headers put on every request ("User-Agent" → "RequestManager 1.0").
     QMap<QString, QString> headers() const { return m_headers; }
@@ -60,9 +75,13 @@ public:
 signals:
     void uploadSucceeded();
     void uploadFailed(const QString &reason);
+    // A prepared upload whose place a newer one to the same address took
+    // before it was sent: not a failure, its text went with the newer one.
+    void uploadReplaced();
 
 public slots:
-    // Uploader's thread: sends the oldest prepared request.
+    // Uploader's thread: sends the oldest prepared request, or lets it wait
+    // for a free place of its address.
     void POST();
 
 private:
@@ -73,14 +92,25 @@ private:
         QMap<QString, QString> form;
         quint64 sequence = 0; // order of preparation, from 1
     };
+    // Uploader's thread: the requests open to one address and the one
+    // waiting for a place.
+    struct AddressPlaces
+    {
+        int open = 0;
+        bool hasWaiting = false;
+        PreparedPost waiting;
+    };
     void upload(const char *path, const QString &content);
+    void send(const QString &address, PreparedPost post);
     void finishExchange(UploadExchange *exchange);
 
     QMap<QString, QString> m_headers;
-    mutable QMutex m_mutex; // guards the two members below
+    mutable QMutex m_mutex; // guards the four members below
     QQueue<PreparedPost> m_prepared;
     int m_replyTimeoutMs = kDefaultReplyTimeoutMs;
     quint64 m_preparedCount = 0;
+    int m_openCount = 0;
+    QMap<QString, AddressPlaces> m_places; // uploader's thread
     // Uploader's thread: the newest request that reached the server. An
     // older one that fails after it (a slow server's late time-out) is not
     // news: the newer upload already carried its text.

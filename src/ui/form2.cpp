@@ -5,6 +5,10 @@
 #include "config/station_settings.h"
 #include "ui_form2.h"
 
+#include <QColor>
+#include <QStandardItem>
+#include <QStandardItemModel>
+
 #include <QCompleter>
 
 #include <cstdio>
@@ -24,8 +28,19 @@ Form2::Form2(QWidget *parent)
     const int storedId = settings->selectedSondeType();
 
     ui->zondTypeBox2->clear();
-    for (const SondeDef *def : qAsConst(settings->sondeDefs))
+    for (const SondeDef *def : qAsConst(settings->sondeDefs)) {
         ui->zondTypeBox2->addItem(def->Name, QVariant());
+        if (def->refusal.isEmpty())
+            continue;
+        // Shown, so the operator sees why the type is missing, but marked
+        // and not selectable: the station cannot use it.
+        const int row = ui->zondTypeBox2->count() - 1;
+        ui->zondTypeBox2->setItemData(row, QColor(Qt::red), Qt::ForegroundRole);
+        ui->zondTypeBox2->setItemData(row, QStringLiteral("Запись каталога отклонена: ") + def->refusal, Qt::ToolTipRole);
+        if (auto *model = qobject_cast<QStandardItemModel *>(ui->zondTypeBox2->model()))
+            if (QStandardItem *item = model->item(row))
+                item->setEnabled(false);
+    }
 
     if (settings->forceSelectSonde) {
         ui->forceSelectSondeLabel->show();
