@@ -13,6 +13,7 @@
 #include "ui/azimuth_display.h"
 #include "ui/beam_display.h"
 #include "ui/mydialogcheck.h"
+#include "ui/plot_axes.h"
 #include "ui/repaint_throttle.h"
 #include "ui/speedometer_dial.h"
 #include "ui/speedometer_progress_bar.h"
@@ -61,6 +62,8 @@ Form1::Form1(QWidget *parent)
     // 2. the designed widgets
     ui = new Ui::Form1;
     ui->setupUi(this);
+    // Plain numbers on the scales, and what each flight plot's axes carry.
+    setUpWindowScales(ui);
 
     // 3. state
     flightRecord = new FlightRecord;

@@ -3,11 +3,9 @@
 #include "app/platform.h"
 #include "app/termination_signals.h"
 #include "ui_form1.h"
-#include "ui/font_substitutes.h"
-#include "ui/frame_cache_style.h"
+#include "ui/station_look.h"
 
 #include <QApplication>
-#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTimer>
 #include <clocale>
@@ -51,10 +49,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // Qt adopts the user's locale; numbers on wires and in files stay C.
     std::setlocale(LC_NUMERIC, "C");
-    installFontSubstitutes();
-    // The style chosen for the application, with its group-box frames kept
-    // once drawn (painting at the display rate draws them again and again).
-    QApplication::setStyle(new FrameCacheStyle(QStyleFactory::create(QApplication::style()->objectName())));
+    setUpStationLook();
 
     // A termination signal closes the window as a confirmed close does and
     // ends every event loop, also that of a dialog or message box that is
