@@ -102,23 +102,42 @@ bool RepaintThrottle::tabWidgetUnchanged(QTabWidget *tabs)
 
 void RepaintThrottle::setFieldText(QLabel *field, const QString &text)
 {
-    if (!field || field->text() == text)
+    if (!field)
+        return;
+    const QString current = field->text();
+    if (current == text)
         return;
     if (field->window() != window || !takesQuietText(field)) {
+        measures.remove(field);
         field->setText(text);
         return;
     }
     bool known = false;
     for (const FieldWritten &w : qAsConst(fieldsWritten))
         known = known || w.field == field;
-    // The hints the layouts last saw: the field's cached ones, since every
-    // change of them since has been told to the layouts.
-    if (!known)
-        fieldsWritten.append({field, fieldHints(field)});
+    if (!known) {
+        // The hints the layouts last saw: those worked out at the last
+        // delivery, or the field's cached ones, since every change of them
+        // since has been told to the layouts. A text set some other way
+        // (which told the layouts itself) leaves the measure behind.
+        const auto m = measures.constFind(field);
+        if (m != measures.constEnd() && m->text == current && measureHolds(field, *m))
+            fieldsWritten.append({field, m->hints});
+        else
+            fieldsWritten.append({field, fieldHints(field)});
+    }
     setTextQuietly(field, text);
     // The field's repaint goes through the window's update request, held
     // until the delivery has compared the hints.
     scheduleDelivery();
+}
+
+bool RepaintThrottle::measureHolds(const QLabel *field, const FieldMeasure &m) const
+{
+    return m.keepsWidth && field->font() == m.font && field->minimumSize() == m.minimum
+           && field->maximumSize() == m.maximum && field->contentsMargins() == m.margins
+           && field->frameWidth() == m.frameWidth && field->margin() == m.margin && field->indent() == m.indent
+           && int(field->alignment()) == m.alignment;
 }
 
 bool RepaintThrottle::checkFields()
@@ -127,9 +146,40 @@ bool RepaintThrottle::checkFields()
     fieldsWritten.clear();
     bool moved = false;
     for (const FieldWritten &w : written) {
-        if (!w.field || fieldHints(w.field) == w.before)
+        if (!w.field)
             continue;
-        w.field->updateGeometry();
+        QLabel *field = w.field;
+        const QString text = field->text();
+        const QString shape = numberShape(text);
+        auto m = measures.find(field);
+        if (m != measures.end() && !shape.isEmpty() && shape == m->shape && m->hints == w.before
+            && measureHolds(field, *m)) {
+            // Same shape, font and room: the hints the layouts have.
+            m->text = text;
+            ++hintsKept;
+            continue;
+        }
+        const FieldHints now = fieldHints(field);
+        ++hintsMeasured;
+        FieldMeasure measure;
+        measure.text = text;
+        measure.shape = shape;
+        measure.hints = now;
+        measure.font = field->font();
+        measure.minimum = field->minimumSize();
+        measure.maximum = field->maximumSize();
+        measure.margins = field->contentsMargins();
+        measure.frameWidth = field->frameWidth();
+        measure.margin = field->margin();
+        measure.indent = field->indent();
+        measure.alignment = int(field->alignment());
+        measure.keepsWidth = !shape.isEmpty() && numberShapesKeepWidth(measure.font);
+        if (m == measures.end())
+            connect(field, &QObject::destroyed, this, [this, field]() { measures.remove(field); });
+        measures.insert(field, measure);
+        if (now == w.before)
+            continue;
+        field->updateGeometry();
         ++relaidOut;
         moved = true;
     }

@@ -25,9 +25,13 @@
 // hints moved sets its layouts going (see ui/value_field.h).
 
 #include <QElapsedTimer>
+#include <QFont>
+#include <QHash>
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QString>
 #include <QTimer>
 #include <QVector>
 
@@ -70,6 +74,11 @@ public:
     // Layouts set going by a field's moved hints so far (for tests and
     // figures).
     long long fieldsRelaidOut() const { return relaidOut; }
+    // Fields whose hints were worked out at a delivery, and those taken as
+    // unchanged because their text kept its number shape (for tests and
+    // figures).
+    long long fieldHintsMeasured() const { return hintsMeasured; }
+    long long fieldHintsKept() const { return hintsKept; }
     // Update and layout requests held back so far (for tests and figures).
     long long heldBack() const { return held; }
 
@@ -105,6 +114,25 @@ private:
         FieldHints before;
     };
     QVector<FieldWritten> fieldsWritten;
+    // What a field's hints were last worked out from, and the hints: a text
+    // of the same number shape in the same font and room has the same
+    // hints (numberShapesKeepWidth()), so they are not worked out again.
+    struct FieldMeasure
+    {
+        QString text;
+        QString shape;
+        FieldHints hints;
+        QFont font;
+        QSize minimum, maximum;
+        QMargins margins;
+        int frameWidth = 0, margin = 0, indent = 0;
+        int alignment = 0;
+        bool keepsWidth = false;
+    };
+    bool measureHolds(const QLabel *field, const FieldMeasure &m) const;
+    QHash<const QLabel *, FieldMeasure> measures;
+    long long hintsMeasured = 0;
+    long long hintsKept = 0;
     long long held = 0;
     long long relaidOut = 0;
     std::function<void()> beforePaint;

@@ -41,3 +41,18 @@ void setTextQuietly(QLabel *field, const QString &text);
 
 // QLabel::setText(), the layouts told only when the field's hints moved.
 void setValueFieldText(QLabel *field, const QString &text);
+
+class QFont;
+
+// The shape of a number's text: each digit as '0', the signs, point and
+// blank as they are; empty for a text with any other character (which then
+// has no shape to share with another).
+QString numberShape(const QString &text);
+
+// Whether every text of one number shape is laid out equally wide in
+// `font`: its digits as wide as each other wherever they stand, also next
+// to each other and to the signs, point and blank (no kerning among them).
+// Then a field whose text keeps its shape keeps its size hints, and they
+// need not be worked out (which lays the text out) again. Checked once per
+// font.
+bool numberShapesKeepWidth(const QFont &font);
