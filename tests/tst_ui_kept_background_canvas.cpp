@@ -5,6 +5,7 @@
 
 #include "test_station.h"
 #include "ui/kept_background_canvas.h"
+#include "ui/repaint_throttle.h"
 
 #include <QImage>
 #include <QPen>
@@ -12,6 +13,7 @@
 #include <qwt_plot.h>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_curve.h>
+#include <qwt_scale_engine.h>
 
 #include <cmath>
 #include <memory>
@@ -82,6 +84,7 @@ private slots:
     void samePixelsAsQwtsCanvas();
     void backgroundDrawnOnlyWhenItChanges();
     void styleSheetLeftToQwt();
+    void axesKeptAsWithoutMemo();
 };
 
 void TestUiKeptBackgroundCanvas::samePixelsAsQwtsCanvas_data()
@@ -161,6 +164,39 @@ void TestUiKeptBackgroundCanvas::styleSheetLeftToQwt()
     kept.echo(4);
     QCOMPARE(pixelsDiffering(qwt.picture(), kept.picture()), 0);
     QVERIFY(!kept.canvas->keptLastPaint());
+}
+
+// The replot that remembers its axes' last division decides as the one that
+// divides them anew, through new samples, new bounds and a new engine
+// setting; and it keeps the axes whenever the samples stay within them.
+void TestUiKeptBackgroundCanvas::axesKeptAsWithoutMemo()
+{
+    EchoPlot remembered(true);
+    EchoPlot plain(true);
+    RepaintThrottle::AxesMemo memo;
+    int kept = 0;
+    for (int step = 0; step < 12; ++step) {
+        for (EchoPlot *e : {&remembered, &plain}) {
+            for (int k = 0; k < kSamples; ++k)
+                e->y[k] = (k * (step + 3)) % 50 + (step >= 6 ? 400 : 0);
+            if (step == 9)
+                e->plot.axisScaleEngine(QwtPlot::yLeft)->setAttribute(QwtScaleEngine::Inverted, true);
+        }
+        // A raw series measures its bounds once: new arrays are handed over
+        // as the range channel's first message does.
+        if (step == 6) {
+            remembered.curve.setRawSamples(remembered.x, remembered.y, kSamples);
+            plain.curve.setRawSamples(plain.x, plain.y, kSamples);
+        }
+        const bool withMemo = RepaintThrottle::replotKeepingAxes(&remembered.plot, &memo);
+        const bool without = RepaintThrottle::replotKeepingAxes(&plain.plot);
+        QCOMPARE(withMemo, without);
+        kept += withMemo;
+        QCOMPARE(remembered.plot.axisScaleDiv(QwtPlot::yLeft), plain.plot.axisScaleDiv(QwtPlot::yLeft));
+        QCOMPARE(remembered.plot.axisScaleDiv(QwtPlot::xBottom), plain.plot.axisScaleDiv(QwtPlot::xBottom));
+        QCOMPARE(pixelsDiffering(remembered.picture(), plain.picture()), 0);
+    }
+    QVERIFY(kept >= 8);
 }
 
 WEXA_TEST_MAIN(TestUiKeptBackgroundCanvas)

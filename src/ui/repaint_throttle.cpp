@@ -205,11 +205,11 @@ void RepaintThrottle::replotPending()
     plotsPending.clear();
     for (const QPointer<QwtPlot> &p : plots) {
         if (p)
-            replotKeepingAxes(p);
+            replotKeepingAxes(p, &axesMemos[p.data()]);
     }
 }
 
-bool RepaintThrottle::replotKeepingAxes(QwtPlot *plot)
+bool RepaintThrottle::replotKeepingAxes(QwtPlot *plot, AxesMemo *memo)
 {
     // The scales an autoscaled plot gives its axes: the items' bounding
     // rectangles united per axis, rounded and divided by the axis' engine.
@@ -237,6 +237,18 @@ bool RepaintThrottle::replotKeepingAxes(QwtPlot *plot)
         // An autoscaled axis without items keeps the scale it has.
         if (!intervals[axis].isValid())
             continue;
+        // What the engine divided last time for the same interval and
+        // engine settings, when the axis still shows it, needs no dividing.
+        AxesMemo::Axis *known = memo ? &memo->axes[axis] : nullptr;
+        const bool same = known && known->valid && known->interval == intervals[axis] && known->engine == engine
+                          && known->attributes == int(engine->attributes()) && known->lower == engine->lowerMargin()
+                          && known->upper == engine->upperMargin() && known->reference == engine->reference()
+                          && known->base == engine->base() && known->maxMajor == plot->axisMaxMajor(axis)
+                          && known->maxMinor == plot->axisMaxMinor(axis);
+        if (same) {
+            unchanged = known->div == plot->axisScaleDiv(axis);
+            continue;
+        }
         double minValue = intervals[axis].minValue();
         double maxValue = intervals[axis].maxValue();
         double step = 0.0;
@@ -244,6 +256,19 @@ bool RepaintThrottle::replotKeepingAxes(QwtPlot *plot)
         const QwtScaleDiv div =
             engine->divideScale(minValue, maxValue, plot->axisMaxMajor(axis), plot->axisMaxMinor(axis), step);
         unchanged = div == plot->axisScaleDiv(axis);
+        if (known) {
+            known->valid = true;
+            known->interval = intervals[axis];
+            known->engine = engine;
+            known->attributes = int(engine->attributes());
+            known->lower = engine->lowerMargin();
+            known->upper = engine->upperMargin();
+            known->reference = engine->reference();
+            known->base = engine->base();
+            known->maxMajor = plot->axisMaxMajor(axis);
+            known->maxMinor = plot->axisMaxMinor(axis);
+            known->div = div;
+        }
     }
     auto *canvas = qobject_cast<QwtPlotCanvas *>(plot->canvas());
     if (!unchanged || !canvas) {

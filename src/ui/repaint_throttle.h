@@ -37,12 +37,16 @@
 
 #include "ui/value_field.h"
 
+#include <qwt_interval.h>
+#include <qwt_scale_div.h>
+
 #include <functional>
 
 class QLabel;
 class QString;
 class QTabWidget;
 class QwtPlot;
+class QwtScaleEngine;
 class QWidget;
 
 class RepaintThrottle : public QObject
@@ -63,7 +67,26 @@ public:
     // scaled to its items and the scales that gives are the ones shown, only
     // the canvas is drawn again: dividing the scales anew and laying out the
     // plot's axes would change nothing. Returns whether the axes were kept.
-    static bool replotKeepingAxes(QwtPlot *plot);
+    // What the axes' engines divided at the last replot (see
+    // replotKeepingAxes()).
+    struct AxesMemo
+    {
+        struct Axis
+        {
+            bool valid = false;
+            QwtInterval interval;
+            const QwtScaleEngine *engine = nullptr;
+            int attributes = 0;
+            double lower = 0, upper = 0, reference = 0, base = 0;
+            int maxMajor = 0, maxMinor = 0;
+            QwtScaleDiv div;
+        };
+        Axis axes[4];
+    };
+    // With `memo`, an axis whose items span what they spanned at the last
+    // replot, with the same engine settings, is not divided anew: the last
+    // division stands for it.
+    static bool replotKeepingAxes(QwtPlot *plot, AxesMemo *memo = nullptr);
     // Called right before each paint of the window it lets through: values
     // computed only for the screen are brought up to date there.
     void setBeforePaint(std::function<void()> hook) { beforePaint = std::move(hook); }
@@ -102,6 +125,7 @@ private:
     bool updateHeld = false;
     QVector<QPointer<QWidget>> layoutsHeld;
     QVector<QPointer<QwtPlot>> plotsPending;
+    QHash<const QwtPlot *, AxesMemo> axesMemos;
     struct TabHints
     {
         QPointer<QTabWidget> tabs;
