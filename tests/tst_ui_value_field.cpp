@@ -325,7 +325,12 @@ void TestValueField::numberShapes()
     QFETCH(QString, text);
     QFETCH(QString, shape);
     QCOMPARE(numberShape(text), shape);
-    QCOMPARE(numberShape(text).isEmpty(), shape.isEmpty());
+    // A digit that is not plain stays itself.
+    QString withoutOnes = shape;
+    for (int i = 0; i < text.size() && !shape.isEmpty(); ++i)
+        if (text.at(i) == QLatin1Char('1'))
+            withoutOnes[i] = QLatin1Char('1');
+    QCOMPARE(numberShape(text, kAllDigits & ~(1 << 1)), withoutOnes);
 }
 
 void TestValueField::sameShapeSameHints_data()
@@ -353,24 +358,30 @@ void TestValueField::sameShapeSameHints()
     field.setFont(font);
     field.setFrameShape(QFrame::WinPanel);
     field.setFrameShadow(QFrame::Sunken);
-    if (!numberShapesKeepWidth(font))
-        QSKIP("the font's digits differ in width: the hints are always worked out");
-    const QStringList shapes{QStringLiteral("0.00"), QStringLiteral("000.00"), QStringLiteral("-00.0"),
-                             QStringLiteral("00000"), QStringLiteral("+0 0.0")};
+    const int plain = plainDigitsOf(font);
+    if (plain == 0)
+        QSKIP("no digit of the font is as wide as 0 everywhere: the hints are always worked out");
+    // Texts of every digit, each shape over the font's plain digits.
+    const QStringList patterns{QStringLiteral("#.##"), QStringLiteral("###.##"), QStringLiteral("-##.#"),
+                               QStringLiteral("#####"), QStringLiteral("+# #.#")};
     quint32 seed = 12345;
-    for (const QString &shape : shapes) {
-        field.setText(shape);
-        const FieldHints first = fieldHints(&field);
-        for (int n = 0; n < 200; ++n) {
-            QString text = shape;
+    for (const QString &pattern : patterns) {
+        QHash<QString, FieldHints> byShape;
+        for (int n = 0; n < 300; ++n) {
+            QString text = pattern;
             for (QChar &c : text) {
-                if (c == QLatin1Char('0')) {
+                if (c == QLatin1Char('#')) {
                     seed = seed * 1103515245u + 12345u;
                     c = QLatin1Char(char('0' + (seed >> 16) % 10));
                 }
             }
             field.setText(text);
-            QVERIFY2(fieldHints(&field) == first, qPrintable(text));
+            const QString shape = numberShape(text, plain);
+            const FieldHints hints = fieldHints(&field);
+            if (byShape.contains(shape))
+                QVERIFY2(byShape.value(shape) == hints, qPrintable(text + QStringLiteral(" as ") + shape));
+            else
+                byShape.insert(shape, hints);
         }
     }
 }
@@ -386,7 +397,7 @@ void TestValueField::sameShapeKeepsItsHintsWithoutMeasuring()
     QVERIFY(QTest::qWaitForWindowExposed(&quiet.top, 5000));
     QVERIFY(QTest::qWaitForWindowExposed(&plain.top, 5000));
     settle();
-    const bool keeps = numberShapesKeepWidth(quiet.growing->font());
+    const bool keeps = (plainDigitsOf(quiet.growing->font()) & 0x3fe) == 0x3fe;
     const auto write = [&](const QString &text, bool direct = false) {
         if (direct)
             quiet.growing->setText(text);
@@ -396,8 +407,8 @@ void TestValueField::sameShapeKeepsItsHintsWithoutMeasuring()
         settle();
         return quiet.geometries() == plain.geometries() && quiet.top.grab().toImage() == plain.top.grab().toImage();
     };
-    const QStringList angles{QStringLiteral("1.34"), QStringLiteral("4.21"), QStringLiteral("2.43"),
-                             QStringLiteral("3.12"), QStringLiteral("9.99"), QStringLiteral("0.01")};
+    const QStringList angles{QStringLiteral("2.34"), QStringLiteral("4.25"), QStringLiteral("2.43"),
+                             QStringLiteral("3.52"), QStringLiteral("9.99"), QStringLiteral("5.02")};
     for (const QString &text : angles)
         QVERIFY2(write(text), qPrintable(text));
     QCOMPARE(throttle->fieldHintsMeasured() + throttle->fieldHintsKept(), angles.size());

@@ -134,7 +134,7 @@ void RepaintThrottle::setFieldText(QLabel *field, const QString &text)
 
 bool RepaintThrottle::measureHolds(const QLabel *field, const FieldMeasure &m) const
 {
-    return m.keepsWidth && field->font() == m.font && field->minimumSize() == m.minimum
+    return field->font() == m.font && field->minimumSize() == m.minimum
            && field->maximumSize() == m.maximum && field->contentsMargins() == m.margins
            && field->frameWidth() == m.frameWidth && field->margin() == m.margin && field->indent() == m.indent
            && int(field->alignment()) == m.alignment;
@@ -150,10 +150,12 @@ bool RepaintThrottle::checkFields()
             continue;
         QLabel *field = w.field;
         const QString text = field->text();
-        const QString shape = numberShape(text);
         auto m = measures.find(field);
-        if (m != measures.end() && !shape.isEmpty() && shape == m->shape && m->hints == w.before
-            && measureHolds(field, *m)) {
+        const bool sameRoom = m != measures.end() && measureHolds(field, *m);
+        // The digits kept in the shape are those of the font's last measure.
+        const int plainDigits = sameRoom ? m->plainDigits : plainDigitsOf(field->font());
+        const QString shape = numberShape(text, plainDigits);
+        if (sameRoom && !shape.isEmpty() && shape == m->shape && m->hints == w.before) {
             // Same shape, font and room: the hints the layouts have.
             m->text = text;
             ++hintsKept;
@@ -173,7 +175,7 @@ bool RepaintThrottle::checkFields()
         measure.margin = field->margin();
         measure.indent = field->indent();
         measure.alignment = int(field->alignment());
-        measure.keepsWidth = !shape.isEmpty() && numberShapesKeepWidth(measure.font);
+        measure.plainDigits = plainDigits;
         if (m == measures.end())
             connect(field, &QObject::destroyed, this, [this, field]() { measures.remove(field); });
         measures.insert(field, measure);

@@ -140,7 +140,7 @@ private:
     QVector<FieldWritten> fieldsWritten;
     // What a field's hints were last worked out from, and the hints: a text
     // of the same number shape in the same font and room has the same
-    // hints (numberShapesKeepWidth()), so they are not worked out again.
+    // hints (plainDigitsOf()), so they are not worked out again.
     struct FieldMeasure
     {
         QString text;
@@ -151,7 +151,7 @@ private:
         QMargins margins;
         int frameWidth = 0, margin = 0, indent = 0;
         int alignment = 0;
-        bool keepsWidth = false;
+        int plainDigits = 0;
     };
     bool measureHolds(const QLabel *field, const FieldMeasure &m) const;
     QHash<const QLabel *, FieldMeasure> measures;

@@ -53,13 +53,13 @@ bool isShapeSign(QChar c)
 
 } // namespace
 
-QString numberShape(const QString &text)
+QString numberShape(const QString &text, int plainDigits)
 {
     QString shape(text.size(), Qt::Uninitialized);
     QChar *out = shape.data();
     for (const QChar c : text) {
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            *out++ = QLatin1Char('0');
+            *out++ = (plainDigits >> (c.unicode() - '0')) & 1 ? QLatin1Char('0') : c;
         else if (isShapeSign(c))
             *out++ = c;
         else
@@ -68,9 +68,9 @@ QString numberShape(const QString &text)
     return shape;
 }
 
-bool numberShapesKeepWidth(const QFont &font)
+int plainDigitsOf(const QFont &font)
 {
-    static QHash<QString, bool> known;
+    static QHash<QString, int> known;
     const QString key = font.key();
     const auto found = known.constFind(key);
     if (found != known.constEnd())
@@ -80,15 +80,19 @@ bool numberShapesKeepWidth(const QFont &font)
     const auto width = [&fm](const QString &t) { return fm.boundingRect(0, 0, 2000, 2000, 0, t).width(); };
     QString chars = QStringLiteral("0123456789");
     chars += kShapeSigns;
-    bool keeps = true;
-    for (int i = 0; keeps && i < chars.size(); ++i) {
-        const QString one(chars.at(i));
-        keeps = width(one) == width(numberShape(one));
-        for (int j = 0; keeps && j < chars.size(); ++j) {
-            const QString two = one + chars.at(j);
-            keeps = width(two) == width(numberShape(two));
+    const QChar zero = QLatin1Char('0');
+    int plain = 0;
+    for (int d = 0; d < 10; ++d) {
+        const QChar digit = QLatin1Char(char('0' + d));
+        bool same = width(QString(digit)) == width(QString(zero));
+        for (int j = 0; same && j < chars.size(); ++j) {
+            const QChar c = chars.at(j);
+            same = width(QString(digit) + c) == width(QString(zero) + c)
+                   && width(QString(c) + digit) == width(QString(c) + zero);
         }
+        if (same)
+            plain |= 1 << d;
     }
-    known.insert(key, keeps);
-    return keeps;
+    known.insert(key, plain);
+    return plain;
 }

@@ -44,15 +44,18 @@ void setValueFieldText(QLabel *field, const QString &text);
 
 class QFont;
 
-// The shape of a number's text: each digit as '0', the signs, point and
-// blank as they are; empty for a text with any other character (which then
-// has no shape to share with another).
-QString numberShape(const QString &text);
+// All ten digits (a mask of digits, bit d for digit d).
+constexpr int kAllDigits = 0x3ff;
 
-// Whether every text of one number shape is laid out equally wide in
-// `font`: its digits as wide as each other wherever they stand, also next
-// to each other and to the signs, point and blank (no kerning among them).
-// Then a field whose text keeps its shape keeps its size hints, and they
-// need not be worked out (which lays the text out) again. Checked once per
-// font.
-bool numberShapesKeepWidth(const QFont &font);
+// The shape of a number's text: each digit of `plainDigits` as '0', the
+// other digits, the signs, point and blank as they are; empty for a text
+// with any other character (which then has no shape to share with another).
+QString numberShape(const QString &text, int plainDigits = kAllDigits);
+
+// The digits that are laid out in `font` exactly as wide as '0' wherever
+// they stand: alone, and next to any digit, sign, point or blank (no
+// kerning of their own). Texts of one numberShape() over these digits are
+// then all equally wide, so a field whose text keeps its shape keeps its
+// size hints, and they need not be worked out (which lays the text out)
+// again. Worked out once per font.
+int plainDigitsOf(const QFont &font);
