@@ -7,7 +7,9 @@
 #include "ui/kept_background_canvas.h"
 #include "ui/repaint_throttle.h"
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QPen>
 #include <QtTest>
 #include <qwt_plot.h>
@@ -85,6 +87,7 @@ private slots:
     void backgroundDrawnOnlyWhenItChanges();
     void styleSheetLeftToQwt();
     void axesKeptAsWithoutMemo();
+    void bandRepaintShowsWhatAFullReplotShows();
 };
 
 void TestUiKeptBackgroundCanvas::samePixelsAsQwtsCanvas_data()
@@ -197,6 +200,49 @@ void TestUiKeptBackgroundCanvas::axesKeptAsWithoutMemo()
         QCOMPARE(pixelsDiffering(remembered.picture(), plain.picture()), 0);
     }
     QVERIFY(kept >= 8);
+}
+
+// On the screen, where only the band the curve moved in is repainted: what
+// Qwt's full replot shows, through echoes that rise, fall, move and lie
+// flat, a new size and a new canvas colour.
+void TestUiKeptBackgroundCanvas::bandRepaintShowsWhatAFullReplotShows()
+{
+    EchoPlot qwt(false);
+    EchoPlot kept(true);
+    for (EchoPlot *e : {&qwt, &kept}) {
+        // Scales from a first echo spanning 0 to 199 (a raw series is
+        // measured once), kept by the later ones.
+        for (int k = 0; k < kSamples; ++k)
+            e->y[k] = k % 200;
+        e->curve.setRawSamples(e->x, e->y, kSamples);
+        e->plot.replot();
+        e->plot.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&e->plot));
+    }
+    const auto screen = [](QwtPlot &plot) {
+        return QGuiApplication::primaryScreen()->grabWindow(plot.winId()).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    int bands = 0;
+    for (int step = 0; step < 14; ++step) {
+        for (EchoPlot *e : {&qwt, &kept}) {
+            for (int k = 0; k < kSamples; ++k) {
+                const double peak = 150.0 * std::exp(-std::pow((k - 40.0 - 25.0 * step) / 12.0, 2));
+                e->y[k] = step % 5 == 4 ? 0.0 : peak + (k % 7);
+            }
+            if (step == 9)
+                e->plot.resize(e->plot.width() - 60, e->plot.height() + 20);
+            if (step == 11)
+                e->plot.setCanvasBackground(QColor(250, 250, 235));
+        }
+        qwt.plot.replot();
+        // As the window does: the band alone while the axes stay.
+        RepaintThrottle::replotKeepingAxes(&kept.plot);
+        // Both have painted once the pictures agree (a fault never does).
+        QTRY_COMPARE_WITH_TIMEOUT(pixelsDiffering(screen(kept.plot), screen(qwt.plot)), 0, 2000);
+        bands += kept.canvas->keptLastPaint();
+    }
+    QVERIFY(bands > 0);
+    QVERIFY(kept.canvas->bandsRepainted() > 5);
 }
 
 WEXA_TEST_MAIN(TestUiKeptBackgroundCanvas)

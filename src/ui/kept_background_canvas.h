@@ -22,8 +22,17 @@ class KeptBackgroundCanvas : public QwtPlotCanvas
 public:
     explicit KeptBackgroundCanvas(QwtPlot *plot = nullptr);
 
+    // QwtPlotCanvas::replot() for new samples of the same items on the same
+    // scales: only the band the items covered at the last paint and the band
+    // they cover now are repainted (the rest of the canvas shows the kept
+    // background there), when every item's extent is known (curves drawn
+    // as lines); else the whole canvas.
+    void replotItems();
+
     // Backgrounds drawn so far (for the tests).
     long long backgroundsDrawn() const { return drawn; }
+    // Replots that repainted a band only (for the tests).
+    long long bandsRepainted() const { return bands; }
     // Whether the last paint went the kept way (for the tests).
     bool keptLastPaint() const { return kept; }
 
@@ -32,6 +41,9 @@ protected:
 
 private:
     bool canKeep() const;
+    // The rectangle the plot's items draw into with the current scales, or
+    // a null one where an item's extent is not known.
+    QRect itemsExtent() const;
     // What the background and border depend on.
     struct Key
     {
@@ -46,6 +58,12 @@ private:
     QPixmap background;
     QPixmap picture;
     Key backgroundKey;
+    // Where the items of the picture were drawn (null: not known, the whole
+    // contents).
+    QRect drawnItems;
+    bool pictureFresh = true;
+    long long drawnBackground = -1;
     long long drawn = 0;
+    long long bands = 0;
     bool kept = false;
 };

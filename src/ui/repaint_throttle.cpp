@@ -1,5 +1,7 @@
 #include "repaint_throttle.h"
 
+#include "ui/kept_background_canvas.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
@@ -277,7 +279,11 @@ bool RepaintThrottle::replotKeepingAxes(QwtPlot *plot, AxesMemo *memo)
         plot->replot();
         return false;
     }
-    canvas->replot();
+    // The echo plot's canvas repaints only the band its curve moved in.
+    if (auto *kept = dynamic_cast<KeptBackgroundCanvas *>(canvas))
+        kept->replotItems();
+    else
+        canvas->replot();
     return true;
 }
 
