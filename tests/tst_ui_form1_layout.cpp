@@ -359,6 +359,8 @@ std::unique_ptr<TestUiForm1Layout::Shown> TestUiForm1Layout::showWindow(QSize si
 {
     auto shown = std::make_unique<Shown>();
     shown->ui.setupUi(&shown->window);
+    // The scales as the window's constructor sets them.
+    setUpWindowScales(&shown->ui);
     shown->window.resize(size);
     shown->window.show();
     if (!QTest::qWaitForWindowExposed(&shown->window))
@@ -1019,8 +1021,9 @@ void TestUiForm1Layout::windowScalesPlainAndTitled()
     }
     QCOMPARE(u.qwtPlotHeight->axisScaleDraw(QwtPlot::xBottom)->label(7200).text(), QStringLiteral("7200"));
     QCOMPARE(static_cast<const QwtSlider *>(u.qwtSlider1)->scaleDraw()->label(1670).text(), QStringLiteral("1670"));
-    // The echo plot shows no axes.
+    // The echo plot's hidden axes carry no titles.
     QVERIFY(u.qwtPlot1->axisTitle(QwtPlot::yLeft).text().isEmpty());
+    QCOMPARE(u.qwtPlot1->axisScaleDraw(QwtPlot::yLeft)->label(1000).text(), QStringLiteral("1000"));
 }
 
 WEXA_TEST_MAIN(TestUiForm1Layout)

@@ -42,7 +42,8 @@ void titleAxes(QwtPlot *plot, const QString &left, const QString &bottom)
 
 void setUpWindowScales(Ui::Form1 *ui)
 {
-    for (QwtPlot *plot : {ui->qwtPlot4, ui->qwtPlot3, ui->qwtPlot3_2, ui->qwtPlotHeight})
+    // The echo plot's axes are hidden, but were one shown it would agree.
+    for (QwtPlot *plot : {ui->qwtPlot4, ui->qwtPlot3, ui->qwtPlot3_2, ui->qwtPlotHeight, ui->qwtPlot1})
         usePlainScaleNumbers(plot);
     usePlainScaleNumbers(ui->qwtSlider1);
 

@@ -26,7 +26,7 @@ QString plainScaleNumber(double value);
 void usePlainScaleNumbers(QwtPlot *plot);
 void usePlainScaleNumbers(QwtSlider *slider);
 
-// The window's scales: plain numbers on the four flight plots and the
-// frequency slider, and each flight plot's axes titled with what they
-// carry and its unit (the echo plot shows no axes).
+// The window's scales: plain numbers on the plots and the frequency
+// slider, and each flight plot's axes titled with what they carry and its
+// unit (the echo plot shows no axes).
 void setUpWindowScales(Ui::Form1 *ui);
