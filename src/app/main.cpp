@@ -6,6 +6,7 @@
 #include "ui/station_look.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <clocale>
@@ -14,7 +15,9 @@
 namespace {
 // WEXA_SCREENSHOT=<file.png> saves a picture of the window after
 // WEXA_SCREENSHOT_DELAY seconds (default 5), for the documentation;
-// WEXA_SCREENSHOT_TAB=<n> shows tab n (from 1) of the left pane first.
+// WEXA_SCREENSHOT_TAB=<n> shows tab n (from 1) of the left pane first;
+// WEXA_SCREENSHOT_SCREEN=1 saves the whole screen instead (the window and
+// the aids' own windows beside it).
 void scheduleScreenshot(Form1 *window)
 {
     const QString file = qEnvironmentVariable("WEXA_SCREENSHOT");
@@ -25,13 +28,18 @@ void scheduleScreenshot(Form1 *window)
     if (!ok)
         delay = 5;
     const int tab = qEnvironmentVariableIntValue("WEXA_SCREENSHOT_TAB");
-    QTimer::singleShot(delay * 1000, window, [window, file, tab]() {
+    const bool wholeScreen = qEnvironmentVariableIntValue("WEXA_SCREENSHOT_SCREEN") == 1;
+    QTimer::singleShot(delay * 1000, window, [window, file, tab, wholeScreen]() {
         if (tab >= 1 && tab <= window->ui->tabWidget2->count()) {
             window->ui->tabWidget2->setCurrentIndex(tab - 1);
             // The page lays out and its plots draw before the picture.
             QApplication::processEvents();
         }
-        window->grab().save(file);
+        QScreen *screen = window->screen();
+        if (wholeScreen && screen)
+            screen->grabWindow(0).save(file);
+        else
+            window->grab().save(file);
         std::printf("screenshot saved to %s\n", qPrintable(file));
         std::fflush(stdout);
     });
