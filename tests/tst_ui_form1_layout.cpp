@@ -9,6 +9,8 @@
 #include "text_fit.h"
 
 #include "ui_form1.h"
+#include "ui/frame_cache_style.h"
+#include "ui/plot_axes.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -32,6 +34,8 @@
 #include <QTabWidget>
 
 #include <qwt_plot.h>
+#include <qwt_scale_div.h>
+#include <qwt_scale_draw.h>
 #include <qwt_slider.h>
 
 #include <memory>
@@ -339,6 +343,11 @@ private slots:
     void nothingCutAtStartSize();
     void tabBarWholeAtDesignWidth();
     void tabSwitchLeavesRightPaneAlone();
+
+    void builtWithTheStationsLook();
+    void scaleNumbersPlain_data();
+    void scaleNumbersPlain();
+    void windowScalesPlainAndTitled();
 };
 
 void TestUiForm1Layout::initTestCase()
@@ -350,6 +359,8 @@ std::unique_ptr<TestUiForm1Layout::Shown> TestUiForm1Layout::showWindow(QSize si
 {
     auto shown = std::make_unique<Shown>();
     shown->ui.setupUi(&shown->window);
+    // The scales as the window's constructor sets them.
+    setUpWindowScales(&shown->ui);
     shown->window.resize(size);
     shown->window.show();
     if (!QTest::qWaitForWindowExposed(&shown->window))
@@ -950,6 +961,69 @@ void TestUiForm1Layout::tabSwitchLeavesRightPaneAlone()
             QVERIFY(shown->window.grab().save(name));
         }
     }
+}
+
+// The tests' main sets the look the station's main sets (style first, then
+// the fonts: a style set after them drops the tab bars' narrow face).
+void TestUiForm1Layout::builtWithTheStationsLook()
+{
+    QVERIFY(dynamic_cast<FrameCacheStyle *>(QApplication::style()));
+    QCOMPARE(QApplication::font("QTabBar").family(), QStringLiteral("Arial Narrow"));
+    auto shown = showWindow(QSize(1280, 720));
+    QCOMPARE(QFontInfo(shown->ui.tabWidget2->tabBar()->font()).family(),
+             QFontInfo(QFont(QStringLiteral("Arial Narrow"), 9)).family());
+}
+
+void TestUiForm1Layout::scaleNumbersPlain_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("frequency") << 1670.0 << "1670";
+    QTest::newRow("flight seconds") << 7200.0 << "7200";
+    QTest::newRow("negative") << -100.0 << "-100";
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("fraction") << 0.5 << "0.5";
+    QTest::newRow("half a megahertz") << 1682.5 << "1682.5";
+    QTest::newRow("a million") << 1e6 << "1e+06";
+}
+
+void TestUiForm1Layout::scaleNumbersPlain()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    // Whatever the operator's locale: no group separator, a decimal point.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString shown = PlainScaleDraw().label(value).text();
+    QLocale::setDefault(before);
+    QCOMPARE(shown, text);
+}
+
+// Every flight plot's axes say what they carry and its unit; the scale
+// numbers of the plots and the frequency slider carry no separators.
+void TestUiForm1Layout::windowScalesPlainAndTitled()
+{
+    QMainWindow w;
+    Ui::Form1 u;
+    u.setupUi(&w);
+    setUpWindowScales(&u);
+    u.qwtPlotHeight->setAxisScale(QwtPlot::xBottom, 0, 7200);
+    u.qwtSlider1->setScale(1665, 1695);
+    for (QwtPlot *plot : {u.qwtPlot4, u.qwtPlot3, u.qwtPlot3_2, u.qwtPlotHeight}) {
+        for (int axis : {int(QwtPlot::yLeft), int(QwtPlot::xBottom)}) {
+            const QString title = plot->axisTitle(axis).text();
+            QVERIFY2(title.contains(QLatin1String(", ")), qPrintable(plot->objectName() + ": " + title));
+            for (double tick : plot->axisScaleDiv(axis).ticks(QwtScaleDiv::MajorTick)) {
+                const QString label = plot->axisScaleDraw(axis)->label(tick).text();
+                QVERIFY2(!label.contains(QLatin1Char(',')), qPrintable(plot->objectName() + ": " + label));
+            }
+        }
+    }
+    QCOMPARE(u.qwtPlotHeight->axisScaleDraw(QwtPlot::xBottom)->label(7200).text(), QStringLiteral("7200"));
+    QCOMPARE(static_cast<const QwtSlider *>(u.qwtSlider1)->scaleDraw()->label(1670).text(), QStringLiteral("1670"));
+    // The echo plot's hidden axes carry no titles.
+    QVERIFY(u.qwtPlot1->axisTitle(QwtPlot::yLeft).text().isEmpty());
+    QCOMPARE(u.qwtPlot1->axisScaleDraw(QwtPlot::yLeft)->label(1000).text(), QStringLiteral("1000"));
 }
 
 WEXA_TEST_MAIN(TestUiForm1Layout)

@@ -144,6 +144,8 @@ private slots:
     void alarmTurnsOnlyTheDiscRed();
     void southLetterIsDrawnWhole_data();
     void southLetterIsDrawnWhole();
+    void southLetterWholeInABoxThatCutsTheDisplay_data();
+    void southLetterWholeInABoxThatCutsTheDisplay();
     void azimuthRepaintsOnlyWhatMoves_data();
     void azimuthRepaintsOnlyWhatMoves();
 
@@ -412,6 +414,76 @@ void TestUiIndicators::southLetterIsDrawnWhole()
         QCOMPARE(lowestShown, lowestAlone - 200 + designed);
 }
 
+void TestUiIndicators::southLetterWholeInABoxThatCutsTheDisplay_data()
+{
+    // The window's box around the display shows 172 of its 180 rows at the
+    // start size (Fusion's frame of the box above takes the rest); a box
+    // growing or shrinking moves the letter with it.
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("rowsLater");
+    QTest::newRow("172 rows in view") << 172 << 172;
+    QTest::newRow("176 rows in view") << 176 << 176;
+    QTest::newRow("the box grows to the whole display") << 172 << 180;
+    QTest::newRow("the box shrinks") << 180 << 172;
+}
+
+void TestUiIndicators::southLetterWholeInABoxThatCutsTheDisplay()
+{
+    QFETCH(int, rows);
+    QFETCH(int, rowsLater);
+    QWidget box;
+    box.resize(kDialCentre.x() * 2, rows);
+    auto *display = new AzimuthDisplay(&box);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QCOMPARE(display->rowsInView(), rows);
+    if (rowsLater != rows) {
+        box.resize(kDialCentre.x() * 2, rowsLater);
+        QCOMPARE(display->rowsInView(), rowsLater);
+        rows = rowsLater;
+    }
+    // What the screen shows: the box's picture (the display draws no
+    // background of its own).
+    QCoreApplication::processEvents();
+    const QImage image = render(box, "south_letter_cut");
+    const QString south = QStringLiteral("Ю");
+    const QFontMetrics fm(display->font());
+    const QRgb background = image.pixel(0, image.height() - 1);
+    QImage alone(image.width(), 400, QImage::Format_RGB32);
+    alone.fill(background);
+    {
+        QPainter p(&alone);
+        p.setFont(display->font());
+        p.setPen(Qt::black);
+        p.drawText(QPoint(kDialCentre.x() - fm.boundingRect(south).width() / 2, 200), south);
+    }
+    // The letter's ink: its top row, above its baseline at 200.
+    int top = 400;
+    for (int y = 0; y < alone.height(); ++y)
+        for (int x = 0; x < alone.width(); ++x)
+            if (alone.pixel(x, y) != background)
+                top = std::min(top, y);
+    QVERIFY(top < 200);
+    // Its baseline on the last row in view (or above): every row of it is
+    // shown under the end of the disc's axis, as the letter alone shows it
+    // (the same pixels inked; their shades may differ with the device).
+    const int designed = kDialCentre.y() + 70 + fm.boundingRect(south).height() + 4;
+    const int baseline = std::min(designed, rows);
+    const int letterTop = baseline - (200 - top);
+    QVERIFY2(letterTop > kDialCentre.y() + 70, qPrintable(QString::number(letterTop)));
+    // The rows that hold ink are those of the letter alone, the lowest
+    // the last in view.
+    const auto inkedRow = [](const QImage &im, int y, QRgb bg) {
+        for (int x = 0; x < im.width(); ++x)
+            if (pixel(im, x, y) != (bg | 0xff000000u))
+                return true;
+        return false;
+    };
+    for (int y = std::max(letterTop, kDialCentre.y() + 70 + 5); y < rows; ++y)
+        QVERIFY2(inkedRow(image, y, background) == inkedRow(alone, y - baseline + 200, background),
+                 qPrintable(QStringLiteral("row %1 (letter from row %2, baseline %3)").arg(y).arg(letterTop).arg(baseline)));
+}
+
 // ---------------------------------------------------------------- elevation
 
 void TestUiIndicators::azimuthRepaintsOnlyWhatMoves_data()
@@ -470,7 +542,11 @@ void TestUiIndicators::azimuthRepaintsOnlyWhatMoves()
     deliverAskedPaints(display);
     QCOMPARE(counter.paints, before);
 
-    AzimuthDisplay fresh;
+    // In a box of the same size: the letter under the disc sits in the
+    // rows the box leaves in view.
+    QWidget freshBox;
+    freshBox.resize(box.size());
+    AzimuthDisplay fresh(&freshBox);
     fresh.errorAzimuth = errorAzimuth;
     fresh.errorElevation = errorElevation;
     fresh.errorValid = true;

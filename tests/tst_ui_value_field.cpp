@@ -155,6 +155,12 @@ private slots:
     void shownAsAfterSetText();
     void aFieldStillFollowsItsTextAfterQuietChanges();
     void theThrottleComparesTheHintsOncePerDelivery();
+
+    void numberShapes_data();
+    void numberShapes();
+    void sameShapeSameHints_data();
+    void sameShapeSameHints();
+    void sameShapeKeepsItsHintsWithoutMeasuring();
 };
 
 void TestValueField::shownAsAfterSetText_data()
@@ -192,6 +198,11 @@ void TestValueField::shownAsAfterSetText_data()
                                               QStringLiteral("<i>12345678901234</i>")}
                                << false;
     QTest::newRow("the same text again") << Field::Growing << QStringList{QStringLiteral("0.00")} << true;
+    QTest::newRow("one shape, then a wider one, then the first again")
+        << Field::Growing
+        << QStringList{QStringLiteral("1.34"), QStringLiteral("1.11"), QStringLiteral("-41.75"), QStringLiteral("-11.11"),
+                       QStringLiteral("8.88"), QStringLiteral("1.11")}
+        << false;
 }
 
 void TestValueField::shownAsAfterSetText()
@@ -293,6 +304,135 @@ void TestValueField::theThrottleComparesTheHintsOncePerDelivery()
     QCOMPARE(w.growing->width(), before);
     QTRY_VERIFY2_WITH_TIMEOUT(w.growing->width() > before, "the delivery did not lay the wide text out", 10000);
     QCOMPARE(throttle->fieldsRelaidOut(), 1);
+}
+
+void TestValueField::numberShapes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shape");
+    QTest::newRow("angle") << "114.17" << "000.00";
+    QTest::newRow("negative") << "-5.2" << "-0.0";
+    QTest::newRow("signed and blank") << "+1 2" << "+0 0";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("placeholder") << "//////" << "";
+    QTest::newRow("a letter") << "12a" << "";
+    QTest::newRow("decimal comma") << "1,5" << "";
+    QTest::newRow("clock") << "04:21:42" << "";
+}
+
+void TestValueField::numberShapes()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shape);
+    QCOMPARE(numberShape(text), shape);
+    // A digit that is not plain stays itself.
+    QString withoutOnes = shape;
+    for (int i = 0; i < text.size() && !shape.isEmpty(); ++i)
+        if (text.at(i) == QLatin1Char('1'))
+            withoutOnes[i] = QLatin1Char('1');
+    QCOMPARE(numberShape(text, kAllDigits & ~(1 << 1)), withoutOnes);
+}
+
+void TestValueField::sameShapeSameHints_data()
+{
+    // The window's value field fonts.
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("bold");
+    QTest::newRow("9") << 9 << false;
+    QTest::newRow("bold 9") << 9 << true;
+    QTest::newRow("bold 11") << 11 << true;
+    QTest::newRow("bold 12") << 12 << true;
+    QTest::newRow("20") << 20 << false;
+}
+
+// What the rule rests on: in a font it holds for, every text of one shape
+// gives a field the same hints.
+void TestValueField::sameShapeSameHints()
+{
+    QFETCH(int, points);
+    QFETCH(bool, bold);
+    QFont font = QApplication::font();
+    font.setPointSize(points);
+    font.setBold(bold);
+    QLabel field;
+    field.setFont(font);
+    field.setFrameShape(QFrame::WinPanel);
+    field.setFrameShadow(QFrame::Sunken);
+    const int plain = plainDigitsOf(font);
+    if (plain == 0)
+        QSKIP("no digit of the font is as wide as 0 everywhere: the hints are always worked out");
+    // Texts of every digit, each shape over the font's plain digits.
+    const QStringList patterns{QStringLiteral("#.##"), QStringLiteral("###.##"), QStringLiteral("-##.#"),
+                               QStringLiteral("#####"), QStringLiteral("+# #.#")};
+    quint32 seed = 12345;
+    for (const QString &pattern : patterns) {
+        QHash<QString, FieldHints> byShape;
+        for (int n = 0; n < 300; ++n) {
+            QString text = pattern;
+            for (QChar &c : text) {
+                if (c == QLatin1Char('#')) {
+                    seed = seed * 1103515245u + 12345u;
+                    c = QLatin1Char(char('0' + (seed >> 16) % 10));
+                }
+            }
+            field.setText(text);
+            const QString shape = numberShape(text, plain);
+            const FieldHints hints = fieldHints(&field);
+            if (byShape.contains(shape))
+                QVERIFY2(byShape.value(shape) == hints, qPrintable(text + QStringLiteral(" as ") + shape));
+            else
+                byShape.insert(shape, hints);
+        }
+    }
+}
+
+void TestValueField::sameShapeKeepsItsHintsWithoutMeasuring()
+{
+    Window quiet;
+    Window plain;
+    auto *throttle = new RepaintThrottle(&quiet.top, 0);
+    new RepaintThrottle(&plain.top, 0);
+    quiet.top.show();
+    plain.top.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&quiet.top, 5000));
+    QVERIFY(QTest::qWaitForWindowExposed(&plain.top, 5000));
+    settle();
+    const bool keeps = (plainDigitsOf(quiet.growing->font()) & 0x3fe) == 0x3fe;
+    const auto write = [&](const QString &text, bool direct = false) {
+        if (direct)
+            quiet.growing->setText(text);
+        else
+            throttle->setFieldText(quiet.growing, text);
+        plain.growing->setText(text);
+        settle();
+        return quiet.geometries() == plain.geometries() && quiet.top.grab().toImage() == plain.top.grab().toImage();
+    };
+    const QStringList angles{QStringLiteral("2.34"), QStringLiteral("4.25"), QStringLiteral("2.43"),
+                             QStringLiteral("3.52"), QStringLiteral("9.99"), QStringLiteral("5.02")};
+    for (const QString &text : angles)
+        QVERIFY2(write(text), qPrintable(text));
+    QCOMPARE(throttle->fieldHintsMeasured() + throttle->fieldHintsKept(), angles.size());
+    if (keeps)
+        QCOMPARE(throttle->fieldHintsMeasured(), 1);
+    // A wider shape is measured and laid out.
+    const int narrow = quiet.growing->width();
+    QVERIFY(write(QStringLiteral("-123.45")));
+    QVERIFY(quiet.growing->width() > narrow);
+    // A text set some other way told the layouts itself; what follows is
+    // measured again.
+    const long long measured = throttle->fieldHintsMeasured();
+    QVERIFY(write(QStringLiteral("1234567.8"), true));
+    QVERIFY(write(QStringLiteral("8765432.1")));
+    QCOMPARE(throttle->fieldHintsMeasured(), measured + 1);
+    QVERIFY(write(QStringLiteral("1.00")));
+    // A new font: measured again, laid out as the twin.
+    QFont bigger = quiet.growing->font();
+    bigger.setPointSize(bigger.pointSize() + 6);
+    quiet.growing->setFont(bigger);
+    plain.growing->setFont(bigger);
+    const long long beforeFont = throttle->fieldHintsMeasured();
+    QVERIFY(write(QStringLiteral("2.00")));
+    QCOMPARE(throttle->fieldHintsMeasured(), beforeFont + 1);
 }
 
 QTEST_MAIN(TestValueField)

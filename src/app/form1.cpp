@@ -12,7 +12,9 @@
 #include "net/simple_server.h"
 #include "ui/azimuth_display.h"
 #include "ui/beam_display.h"
+#include "ui/kept_background_canvas.h"
 #include "ui/mydialogcheck.h"
+#include "ui/plot_axes.h"
 #include "ui/repaint_throttle.h"
 #include "ui/speedometer_dial.h"
 #include "ui/speedometer_progress_bar.h"
@@ -65,6 +67,8 @@ Form1::Form1(QWidget *parent)
     // before the window, at the program's first lines).
     EventLog::instance()->setProblemHandler([this](const QString &) { showStorageProblems(); });
     showStorageProblems();
+    // Plain numbers on the scales, and what each flight plot's axes carry.
+    setUpWindowScales(ui);
 
     // 3. state
     flightRecord = new FlightRecord;
@@ -119,7 +123,13 @@ Form1::Form1(QWidget *parent)
     ui->elduLabel->setText(QStringLiteral("0.00"));
     ui->autoDistance->setChecked(true);
 
-    // 13. echo profile
+    // 13. echo profile; replotted at every paint of the window, so its
+    // canvas keeps its background and border and draws only the curve anew.
+    {
+        auto *canvas = new KeptBackgroundCanvas;
+        canvas->setObjectName(ui->qwtPlot1->canvas()->objectName());
+        ui->qwtPlot1->setCanvas(canvas);
+    }
     rangeCurve = new QwtPlotCurve(QStringLiteral("y = sin(x)"));
     rangeCurve->setRenderHint(QwtPlotItem::RenderAntialiased);
     rangeCurve->setPen(QPen(Qt::red));

@@ -3,11 +3,10 @@
 #include "app/platform.h"
 #include "app/termination_signals.h"
 #include "ui_form1.h"
-#include "ui/font_substitutes.h"
-#include "ui/frame_cache_style.h"
+#include "ui/station_look.h"
 
 #include <QApplication>
-#include <QStyleFactory>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <clocale>
@@ -16,7 +15,9 @@
 namespace {
 // WEXA_SCREENSHOT=<file.png> saves a picture of the window after
 // WEXA_SCREENSHOT_DELAY seconds (default 5), for the documentation;
-// WEXA_SCREENSHOT_TAB=<n> shows tab n (from 1) of the left pane first.
+// WEXA_SCREENSHOT_TAB=<n> shows tab n (from 1) of the left pane first;
+// WEXA_SCREENSHOT_SCREEN=1 saves the whole screen instead (the window and
+// the aids' own windows beside it).
 void scheduleScreenshot(Form1 *window)
 {
     const QString file = qEnvironmentVariable("WEXA_SCREENSHOT");
@@ -27,13 +28,18 @@ void scheduleScreenshot(Form1 *window)
     if (!ok)
         delay = 5;
     const int tab = qEnvironmentVariableIntValue("WEXA_SCREENSHOT_TAB");
-    QTimer::singleShot(delay * 1000, window, [window, file, tab]() {
+    const bool wholeScreen = qEnvironmentVariableIntValue("WEXA_SCREENSHOT_SCREEN") == 1;
+    QTimer::singleShot(delay * 1000, window, [window, file, tab, wholeScreen]() {
         if (tab >= 1 && tab <= window->ui->tabWidget2->count()) {
             window->ui->tabWidget2->setCurrentIndex(tab - 1);
             // The page lays out and its plots draw before the picture.
             QApplication::processEvents();
         }
-        window->grab().save(file);
+        QScreen *screen = window->screen();
+        if (wholeScreen && screen)
+            screen->grabWindow(0).save(file);
+        else
+            window->grab().save(file);
         std::printf("screenshot saved to %s\n", qPrintable(file));
         std::fflush(stdout);
     });
@@ -51,10 +57,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // Qt adopts the user's locale; numbers on wires and in files stay C.
     std::setlocale(LC_NUMERIC, "C");
-    installFontSubstitutes();
-    // The style chosen for the application, with its group-box frames kept
-    // once drawn (painting at the display rate draws them again and again).
-    QApplication::setStyle(new FrameCacheStyle(QStyleFactory::create(QApplication::style()->objectName())));
+    setUpStationLook();
 
     // A termination signal closes the window as a confirmed close does and
     // ends every event loop, also that of a dialog or message box that is

@@ -71,6 +71,46 @@ AzimuthDisplay::AzimuthDisplay(QWidget *parent)
     : QWidget(parent)
 {
     setFixedSize(kWidgetSize, kWidgetSize);
+    watchParents();
+}
+
+void AzimuthDisplay::watchParents()
+{
+    for (QWidget *w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        w->removeEventFilter(this);
+        w->installEventFilter(this);
+    }
+}
+
+int AzimuthDisplay::rowsInView() const
+{
+    // The display's rectangle cut by each parent's, in the display's
+    // coordinates.
+    QRect inView = rect();
+    QPoint offset(0, 0);
+    for (const QWidget *w = this; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+        offset += w->pos();
+        inView &= QRect(-offset, w->parentWidget()->size());
+    }
+    return inView.isEmpty() ? height() : inView.bottom() + 1;
+}
+
+bool AzimuthDisplay::event(QEvent *e)
+{
+    if (e->type() == QEvent::ParentChange)
+        watchParents();
+    if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && paintedRows >= 0
+        && rowsInView() != paintedRows)
+        update();
+    return QWidget::event(e);
+}
+
+bool AzimuthDisplay::eventFilter(QObject *watched, QEvent *e)
+{
+    if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && paintedRows >= 0
+        && rowsInView() != paintedRows)
+        update();
+    return QWidget::eventFilter(watched, e);
 }
 
 int AzimuthDisplay::normalizedAzimuth(int degrees)
@@ -185,11 +225,14 @@ void AzimuthDisplay::paintEvent(QPaintEvent *event)
     {
         const QRect b = fm.boundingRect(south);
         // Below the disc by the letter's line height. With a font whose line
-        // is taller than the room the widget has there, that baseline would
-        // fall under the widget's bottom edge and cut the letter; the letter
-        // has no descender (its ink ends above the baseline), so a baseline
-        // on the bottom edge shows it whole.
-        const int baseline = std::min(cy + r + b.height() + 4, view.height());
+        // is taller than the room the display has there, or in a box that
+        // shows fewer rows of it than it has (the window's box around it,
+        // Fusion's group box frame taking its room), that baseline would
+        // fall under the last row in view and cut the letter; the letter has
+        // no descender (its ink ends above the baseline), so a baseline on
+        // that row shows it whole.
+        paintedRows = rowsInView();
+        const int baseline = std::min({cy + r + b.height() + 4, view.height(), paintedRows});
         p.drawText(QPoint(cx - b.width() / 2, baseline), south);
     }
     {

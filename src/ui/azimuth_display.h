@@ -48,8 +48,15 @@ public slots:
     // paint (azimuth, error point, alarm); always signals.
     void setAzimuth(int degrees);
 
+    // Rows of the display, from its top, that its parents leave in view:
+    // the window's layout can give the box around it less height than the
+    // display has.
+    int rowsInView() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Everything the painting shows, in the units it draws: a report that
@@ -61,6 +68,10 @@ private:
         bool operator==(const Look &o) const;
     };
     Look look() const;
+    // Watches the parents' moves and sizes: the letter under the disc sits
+    // in the rows in view.
+    void watchParents();
+    int paintedRows = -1;
     Look painted{};
     bool paintedValid = false;
     PaintLayer discLayer;

@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QPalette>
 #include <QGroupBox>
+#include <QPaintEngine>
+#include <algorithm>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QStyleOption>
@@ -223,4 +225,27 @@ uint qHash(const FrameCacheStyle::GroupBoxKey &key, uint seed)
                         key.midLineWidth, key.fontHeight})
         h = h * 31u + uint(v);
     return h;
+}
+
+void FrameCacheStyle::drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &pal,
+                                   bool enabled, const QString &text, QPalette::ColorRole textRole) const
+{
+    if (painter && painter->isActive() && !text.isEmpty() && !(flags & Qt::TextWordWrap)
+        && painter->deviceTransform().type() <= QTransform::TxTranslate && !text.contains(QLatin1Char('\n'))
+        && !text.contains(QChar::LineSeparator)) {
+        const int line = painter->fontMetrics().lineSpacing();
+        const int reach = std::max(0, line - rect.height()) + line;
+        const QRect band(-1000000, rect.top() - reach, 2000000, rect.height() + 2 * reach);
+        // The paint event's region (the engine's system clip, on the
+        // device) and the painter's own clip (logical).
+        const QPaintEngine *engine = painter->paintEngine();
+        const QRegion system = engine ? engine->systemClip() : QRegion();
+        const bool outside = (painter->hasClipping() && !painter->clipRegion().intersects(band))
+                             || (!system.isEmpty() && !system.intersects(painter->deviceTransform().mapRect(band)));
+        if (outside) {
+            ++skippedTexts;
+            return;
+        }
+    }
+    QProxyStyle::drawItemText(painter, rect, flags, pal, enabled, text, textRole);
 }

@@ -47,6 +47,17 @@ public:
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
                          const QWidget *widget = nullptr) const override;
 
+    // A line of text the painter's clip keeps wholly away from is not laid
+    // out (a group box's title, when one of its value fields repaints, lies
+    // outside the field). The text's ink can reach past its rectangle
+    // sideways without bound and upwards and downwards by its line's
+    // height: only a clip outside that whole band skips it.
+    void drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &pal, bool enabled,
+                      const QString &text, QPalette::ColorRole textRole = QPalette::NoRole) const override;
+
+    // Texts not drawn because the clip kept away from them (for the tests).
+    long long textsSkipped() const { return skippedTexts; }
+
     // Group-box frames drawn by the base style so far (for the tests and figures).
     long long framesDrawn() const { return drawn; }
     // Shaped frames drawn by the base style so far: into the cache or, for a
@@ -81,5 +92,6 @@ private:
     friend uint qHash(const GroupBoxKey &key, uint seed);
     mutable QHash<GroupBoxKey, QRect> groupBoxRects;
     mutable long long drawn = 0;
+    mutable long long skippedTexts = 0;
     mutable long long shapedDrawn = 0;
 };

@@ -1,5 +1,7 @@
 #include "repaint_throttle.h"
 
+#include "ui/kept_background_canvas.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
@@ -102,23 +104,42 @@ bool RepaintThrottle::tabWidgetUnchanged(QTabWidget *tabs)
 
 void RepaintThrottle::setFieldText(QLabel *field, const QString &text)
 {
-    if (!field || field->text() == text)
+    if (!field)
+        return;
+    const QString current = field->text();
+    if (current == text)
         return;
     if (field->window() != window || !takesQuietText(field)) {
+        measures.remove(field);
         field->setText(text);
         return;
     }
     bool known = false;
     for (const FieldWritten &w : qAsConst(fieldsWritten))
         known = known || w.field == field;
-    // The hints the layouts last saw: the field's cached ones, since every
-    // change of them since has been told to the layouts.
-    if (!known)
-        fieldsWritten.append({field, fieldHints(field)});
+    if (!known) {
+        // The hints the layouts last saw: those worked out at the last
+        // delivery, or the field's cached ones, since every change of them
+        // since has been told to the layouts. A text set some other way
+        // (which told the layouts itself) leaves the measure behind.
+        const auto m = measures.constFind(field);
+        if (m != measures.constEnd() && m->text == current && measureHolds(field, *m))
+            fieldsWritten.append({field, m->hints});
+        else
+            fieldsWritten.append({field, fieldHints(field)});
+    }
     setTextQuietly(field, text);
     // The field's repaint goes through the window's update request, held
     // until the delivery has compared the hints.
     scheduleDelivery();
+}
+
+bool RepaintThrottle::measureHolds(const QLabel *field, const FieldMeasure &m) const
+{
+    return field->font() == m.font && field->minimumSize() == m.minimum
+           && field->maximumSize() == m.maximum && field->contentsMargins() == m.margins
+           && field->frameWidth() == m.frameWidth && field->margin() == m.margin && field->indent() == m.indent
+           && int(field->alignment()) == m.alignment;
 }
 
 bool RepaintThrottle::checkFields()
@@ -127,9 +148,42 @@ bool RepaintThrottle::checkFields()
     fieldsWritten.clear();
     bool moved = false;
     for (const FieldWritten &w : written) {
-        if (!w.field || fieldHints(w.field) == w.before)
+        if (!w.field)
             continue;
-        w.field->updateGeometry();
+        QLabel *field = w.field;
+        const QString text = field->text();
+        auto m = measures.find(field);
+        const bool sameRoom = m != measures.end() && measureHolds(field, *m);
+        // The digits kept in the shape are those of the font's last measure.
+        const int plainDigits = sameRoom ? m->plainDigits : plainDigitsOf(field->font());
+        const QString shape = numberShape(text, plainDigits);
+        if (sameRoom && !shape.isEmpty() && shape == m->shape && m->hints == w.before) {
+            // Same shape, font and room: the hints the layouts have.
+            m->text = text;
+            ++hintsKept;
+            continue;
+        }
+        const FieldHints now = fieldHints(field);
+        ++hintsMeasured;
+        FieldMeasure measure;
+        measure.text = text;
+        measure.shape = shape;
+        measure.hints = now;
+        measure.font = field->font();
+        measure.minimum = field->minimumSize();
+        measure.maximum = field->maximumSize();
+        measure.margins = field->contentsMargins();
+        measure.frameWidth = field->frameWidth();
+        measure.margin = field->margin();
+        measure.indent = field->indent();
+        measure.alignment = int(field->alignment());
+        measure.plainDigits = plainDigits;
+        if (m == measures.end())
+            connect(field, &QObject::destroyed, this, [this, field]() { measures.remove(field); });
+        measures.insert(field, measure);
+        if (now == w.before)
+            continue;
+        field->updateGeometry();
         ++relaidOut;
         moved = true;
     }
@@ -155,11 +209,11 @@ void RepaintThrottle::replotPending()
     plotsPending.clear();
     for (const QPointer<QwtPlot> &p : plots) {
         if (p)
-            replotKeepingAxes(p);
+            replotKeepingAxes(p, &axesMemos[p.data()]);
     }
 }
 
-bool RepaintThrottle::replotKeepingAxes(QwtPlot *plot)
+bool RepaintThrottle::replotKeepingAxes(QwtPlot *plot, AxesMemo *memo)
 {
     // The scales an autoscaled plot gives its axes: the items' bounding
     // rectangles united per axis, rounded and divided by the axis' engine.
@@ -187,6 +241,18 @@ bool RepaintThrottle::replotKeepingAxes(QwtPlot *plot)
         // An autoscaled axis without items keeps the scale it has.
         if (!intervals[axis].isValid())
             continue;
+        // What the engine divided last time for the same interval and
+        // engine settings, when the axis still shows it, needs no dividing.
+        AxesMemo::Axis *known = memo ? &memo->axes[axis] : nullptr;
+        const bool same = known && known->valid && known->interval == intervals[axis] && known->engine == engine
+                          && known->attributes == int(engine->attributes()) && known->lower == engine->lowerMargin()
+                          && known->upper == engine->upperMargin() && known->reference == engine->reference()
+                          && known->base == engine->base() && known->maxMajor == plot->axisMaxMajor(axis)
+                          && known->maxMinor == plot->axisMaxMinor(axis);
+        if (same) {
+            unchanged = known->div == plot->axisScaleDiv(axis);
+            continue;
+        }
         double minValue = intervals[axis].minValue();
         double maxValue = intervals[axis].maxValue();
         double step = 0.0;
@@ -194,13 +260,30 @@ bool RepaintThrottle::replotKeepingAxes(QwtPlot *plot)
         const QwtScaleDiv div =
             engine->divideScale(minValue, maxValue, plot->axisMaxMajor(axis), plot->axisMaxMinor(axis), step);
         unchanged = div == plot->axisScaleDiv(axis);
+        if (known) {
+            known->valid = true;
+            known->interval = intervals[axis];
+            known->engine = engine;
+            known->attributes = int(engine->attributes());
+            known->lower = engine->lowerMargin();
+            known->upper = engine->upperMargin();
+            known->reference = engine->reference();
+            known->base = engine->base();
+            known->maxMajor = plot->axisMaxMajor(axis);
+            known->maxMinor = plot->axisMaxMinor(axis);
+            known->div = div;
+        }
     }
     auto *canvas = qobject_cast<QwtPlotCanvas *>(plot->canvas());
     if (!unchanged || !canvas) {
         plot->replot();
         return false;
     }
-    canvas->replot();
+    // The echo plot's canvas repaints only the band its curve moved in.
+    if (auto *kept = dynamic_cast<KeptBackgroundCanvas *>(canvas))
+        kept->replotItems();
+    else
+        canvas->replot();
     return true;
 }
 

@@ -25,13 +25,20 @@
 // hints moved sets its layouts going (see ui/value_field.h).
 
 #include <QElapsedTimer>
+#include <QFont>
+#include <QHash>
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QString>
 #include <QTimer>
 #include <QVector>
 
 #include "ui/value_field.h"
+
+#include <qwt_interval.h>
+#include <qwt_scale_div.h>
 
 #include <functional>
 
@@ -39,6 +46,7 @@ class QLabel;
 class QString;
 class QTabWidget;
 class QwtPlot;
+class QwtScaleEngine;
 class QWidget;
 
 class RepaintThrottle : public QObject
@@ -59,7 +67,26 @@ public:
     // scaled to its items and the scales that gives are the ones shown, only
     // the canvas is drawn again: dividing the scales anew and laying out the
     // plot's axes would change nothing. Returns whether the axes were kept.
-    static bool replotKeepingAxes(QwtPlot *plot);
+    // What the axes' engines divided at the last replot (see
+    // replotKeepingAxes()).
+    struct AxesMemo
+    {
+        struct Axis
+        {
+            bool valid = false;
+            QwtInterval interval;
+            const QwtScaleEngine *engine = nullptr;
+            int attributes = 0;
+            double lower = 0, upper = 0, reference = 0, base = 0;
+            int maxMajor = 0, maxMinor = 0;
+            QwtScaleDiv div;
+        };
+        Axis axes[4];
+    };
+    // With `memo`, an axis whose items span what they spanned at the last
+    // replot, with the same engine settings, is not divided anew: the last
+    // division stands for it.
+    static bool replotKeepingAxes(QwtPlot *plot, AxesMemo *memo = nullptr);
     // Called right before each paint of the window it lets through: values
     // computed only for the screen are brought up to date there.
     void setBeforePaint(std::function<void()> hook) { beforePaint = std::move(hook); }
@@ -70,6 +97,11 @@ public:
     // Layouts set going by a field's moved hints so far (for tests and
     // figures).
     long long fieldsRelaidOut() const { return relaidOut; }
+    // Fields whose hints were worked out at a delivery, and those taken as
+    // unchanged because their text kept its number shape (for tests and
+    // figures).
+    long long fieldHintsMeasured() const { return hintsMeasured; }
+    long long fieldHintsKept() const { return hintsKept; }
     // Update and layout requests held back so far (for tests and figures).
     long long heldBack() const { return held; }
 
@@ -93,6 +125,7 @@ private:
     bool updateHeld = false;
     QVector<QPointer<QWidget>> layoutsHeld;
     QVector<QPointer<QwtPlot>> plotsPending;
+    QHash<const QwtPlot *, AxesMemo> axesMemos;
     struct TabHints
     {
         QPointer<QTabWidget> tabs;
@@ -105,6 +138,25 @@ private:
         FieldHints before;
     };
     QVector<FieldWritten> fieldsWritten;
+    // What a field's hints were last worked out from, and the hints: a text
+    // of the same number shape in the same font and room has the same
+    // hints (plainDigitsOf()), so they are not worked out again.
+    struct FieldMeasure
+    {
+        QString text;
+        QString shape;
+        FieldHints hints;
+        QFont font;
+        QSize minimum, maximum;
+        QMargins margins;
+        int frameWidth = 0, margin = 0, indent = 0;
+        int alignment = 0;
+        int plainDigits = 0;
+    };
+    bool measureHolds(const QLabel *field, const FieldMeasure &m) const;
+    QHash<const QLabel *, FieldMeasure> measures;
+    long long hintsMeasured = 0;
+    long long hintsKept = 0;
     long long held = 0;
     long long relaidOut = 0;
     std::function<void()> beforePaint;

@@ -41,3 +41,21 @@ void setTextQuietly(QLabel *field, const QString &text);
 
 // QLabel::setText(), the layouts told only when the field's hints moved.
 void setValueFieldText(QLabel *field, const QString &text);
+
+class QFont;
+
+// All ten digits (a mask of digits, bit d for digit d).
+constexpr int kAllDigits = 0x3ff;
+
+// The shape of a number's text: each digit of `plainDigits` as '0', the
+// other digits, the signs, point and blank as they are; empty for a text
+// with any other character (which then has no shape to share with another).
+QString numberShape(const QString &text, int plainDigits = kAllDigits);
+
+// The digits that are laid out in `font` exactly as wide as '0' wherever
+// they stand: alone, and next to any digit, sign, point or blank (no
+// kerning of their own). Texts of one numberShape() over these digits are
+// then all equally wide, so a field whose text keeps its shape keeps its
+// size hints, and they need not be worked out (which lays the text out)
+// again. Worked out once per font.
+int plainDigitsOf(const QFont &font);

@@ -13,7 +13,7 @@
 #include <QtTest>
 #include <clocale>
 
-#include "ui/font_substitutes.h"
+#include "ui/station_look.h"
 
 // A station installation in a temporary directory: settings.xml, sondes.ini,
 // services/ and the integrity manifest. activate() makes it the application
@@ -121,7 +121,8 @@ void holdServicePortLock();
         /* Arguments and names given to other programs are UTF-8, whatever   */       \
         /* locale the suite runs in (a bare environment has none).           */       \
         QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));             \
-        installFontSubstitutes();                                                     \
+        /* The style and fonts the station's main sets, in its order.      */       \
+        setUpStationLook();                                                           \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                      \
         TestObject tc;                                                                \
         QTEST_SET_MAIN_SOURCE_PATH                                                    \
