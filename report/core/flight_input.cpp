@@ -267,20 +267,19 @@ ParseResult parseMeteoFile(const QByteArray &bytes, std::vector<MeteoLine> &line
     lines.clear();
     return parseColumns(bytes, policy, 3, [&](const double *v, QString &why) {
         MeteoLine m{v[0], v[1], v[2]};
-        // 999.9 in a value column marks stuck telemetry: missing, never a number.
-        if (std::abs(m.temperature - kStuckTelemetryMark) < 0.05)
-            m.temperature = kMissing;
-        if (std::abs(m.humidity - kStuckTelemetryMark) < 0.05)
-            m.humidity = kMissing;
+        // 999.9 in a value column marks stuck telemetry: missing, never a
+        // number. A "nan" of the file is no such mark: a bad line below.
+        const bool stuckT = std::abs(m.temperature - kStuckTelemetryMark) < 0.05;
+        const bool stuckU = std::abs(m.humidity - kStuckTelemetryMark) < 0.05;
         if (!within(m.seconds, 0, kMaxFlightSeconds)) {
             why = QStringLiteral("time %1 s outside 0…%2 s").arg(shown(m.seconds)).arg(kMaxFlightSeconds);
             return Verdict::Bad;
         }
-        if (!isMissing(m.temperature) && !within(m.temperature, kMinTemperature, kMaxTemperature)) {
+        if (!stuckT && !within(m.temperature, kMinTemperature, kMaxTemperature)) {
             why = QStringLiteral("temperature %1 °C outside %2…%3 °C").arg(shown(m.temperature)).arg(kMinTemperature).arg(kMaxTemperature);
             return Verdict::Bad;
         }
-        if (!isMissing(m.humidity) && !within(m.humidity, kMinHumidity, kMaxHumidity)) {
+        if (!stuckU && !within(m.humidity, kMinHumidity, kMaxHumidity)) {
             why = QStringLiteral("humidity %1 % outside %2…%3 %").arg(shown(m.humidity)).arg(kMinHumidity).arg(kMaxHumidity);
             return Verdict::Bad;
         }
@@ -288,6 +287,10 @@ ParseResult parseMeteoFile(const QByteArray &bytes, std::vector<MeteoLine> &line
             why = QStringLiteral("flight time goes back (%1 s after %2 s)").arg(shown(m.seconds), shown(lines.back().seconds));
             return Verdict::Bad;
         }
+        if (stuckT)
+            m.temperature = kMissing;
+        if (stuckU)
+            m.humidity = kMissing;
         lines.push_back(m);
         return Verdict::Take;
     });
