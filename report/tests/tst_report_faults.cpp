@@ -437,8 +437,10 @@ void TestReportFaults::missingBottomLayer()
     }
     if (meteoFrom > 0)
         dropBefore(w.base + QStringLiteral("tu"), meteoFrom);
-    const RunOutcome out = runReport(requestFor(w.base));
-    QVERIFY2(out.ok, qPrintable(out.error));
+    // The program as the station starts it (TZ=UTC in the tests' environment).
+    const Ran r = runProgram({w.base, QStringLiteral("*")});
+    QVERIFY2(r.exitCode == 0, describe(r));
+    const QByteArray written = readAll(w.base + QStringLiteral("temp"));
     FlightInput input;
     QStringList notes;
     QString error;
@@ -450,7 +452,8 @@ void TestReportFaults::missingBottomLayer()
     QCOMPARE(surface.pressure, 1012.0);
     QCOMPARE(surface.height, f.stationAltitude);
     QCOMPARE(surface.windSpeed, 5.0); // the info file's
-    const QString a = partOf(p.tempText, "TTAA"), b = partOf(p.tempText, "TTBB");
+    QCOMPARE(written, p.tempText);
+    const QString a = partOf(written, "TTAA"), b = partOf(written, "TTBB");
     const QString log = QString::fromUtf8(readAll(w.base + QStringLiteral("report.log")));
     if (!missingLayer) {
         QCOMPARE(p.profile.missingBottomUntil, 0.0);
@@ -479,7 +482,7 @@ void TestReportFaults::missingBottomLayer()
              qPrintable(QString::number(s.significantTemperature[1].pressure)));
     // Said in the log, on the terminal's way (the outcome's notes) and in the window.
     QVERIFY2(log.contains(QStringLiteral("no data from the ground up to")), qPrintable(log));
-    QVERIFY2(out.notes.join(QLatin1Char(' ')).contains(QStringLiteral("the layer is reported as missing")), qPrintable(out.notes.join(QLatin1Char(' '))));
+    QVERIFY2(r.err.contains("the layer is reported as missing"), r.err.constData());
     ReportWindow window;
     QSignalSpy spy(&window, &ReportWindow::recomputed);
     QVERIFY(window.openFlight(w.base));
