@@ -346,6 +346,10 @@ bool parseFlightFiles(const FlightFiles &files, LastLinePolicy policy, FlightInp
         }
     }
     if (!haveCoords) {
+        if (!files.coordsError.isEmpty()) {
+            error = files.coordsError;
+            return false;
+        }
         r = parseCoordFile(files.coords, input.coords, policy);
         if (!r.ok) {
             error = QStringLiteral("%1crd: %2").arg(base, r.error);

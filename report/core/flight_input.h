@@ -89,6 +89,7 @@ struct FlightFiles
 {
     QByteArray info, companion, coords, meteo;
     bool haveCompanion = false;
+    QString coordsError;        // why the coordinate file could not be read, if it could not
     QString base;               // for the notes and errors: "…/5.3.2021-14.7."
 };
 

@@ -199,9 +199,11 @@ bool readFlight(const RunRequest &request, FlightInput &input, QStringList &note
     // The coordinate file is needed only when the companion cannot serve;
     // it is read in any case when it is there, as the fallback.
     const QString crd = base + QStringLiteral("crd");
-    if (!files.haveCompanion || QFileInfo::exists(crd))
-        if (!readInputFile(crd, files.coords, error) && !files.haveCompanion)
+    if (!files.haveCompanion || QFileInfo::exists(crd) || QFileInfo(crd).isSymLink())
+        if (!readInputFile(crd, files.coords, files.coordsError) && !files.haveCompanion) {
+            error = files.coordsError;
             return false;
+        }
     if (!readInputFile(base + QStringLiteral("tu"), files.meteo, error))
         return false;
     error.clear();
