@@ -525,6 +525,19 @@ Sounding analyseProfile(const Profile &profile)
         if (validWind(l))
             s.windTopPressure = l.pressure;
     s.standard = standardLevels(asc);
+    if (profile.missingBottomUntil > 0) {
+        for (const Level &l : asc)
+            if (l.seconds >= profile.missingBottomUntil) {
+                s.missingBottomTopPressure = l.pressure;
+                break;
+            }
+        // Without a track from the ground up, the wind of the standard
+        // surfaces in the layer is as unknown as their temperature.
+        if (profile.surfaceFromInfo && asc.size() > 1)
+            for (Level &l : s.standard)
+                if (!l.belowGround && l.pressure < s.surface.pressure && l.pressure > asc[1].pressure)
+                    l.windDirection = l.windSpeed = kMissing;
+    }
     s.tropopauses = tropopauses(asc);
     s.significantTemperature = significantTemperatureLevels(asc, s.tropopauses);
     s.maxWinds = maximumWinds(asc);

@@ -43,6 +43,9 @@ struct Sounding
     std::vector<Level> significantWind;
     double topPressure = kMissing;        // highest level of the sounding
     double windTopPressure = kMissing;    // highest level with wind
+    // Top of a layer without data from the ground up (the pressure of the
+    // first measured level above the surface), missing when there is none.
+    double missingBottomTopPressure = kMissing;
 };
 
 // The standard isobaric surfaces, hPa, from the ground up.

@@ -6,7 +6,6 @@
 
 #include <QTimeZone>
 #include <algorithm>
-#include <cstdio>
 
 namespace report {
 
@@ -50,18 +49,27 @@ Profile buildProfile(const FlightInput &input, const QDateTime &launchUtc, const
     profile.info = input.info;
     profile.launchUtc = launchUtc;
     const InfoFile &info = input.info;
-    const size_t n = input.coords.size();
-    profile.levels.resize(n);
-    if (n == 0)
+    if (input.coords.empty())
         return profile;
+    // The station's launch line is at 0 s; a file without it lost its first
+    // lines, and the surface comes from the info file.
+    const size_t offset = input.coords.front().seconds > 0 ? 1 : 0;
+    profile.surfaceFromInfo = offset == 1;
+    const size_t n = input.coords.size() + offset;
+    profile.levels.resize(n);
 
     const GeographicLib::Geodesic &geod = GeographicLib::Geodesic::WGS84();
     const double antenna = info.stationAltitude + info.radarAboveStation;
 
     // Geometry. The launch line (time 0) is the surface level: the sonde on
     // the ground at the launch point, at the station's height.
-    for (size_t i = 0; i < n; ++i) {
-        const CoordLine &c = input.coords[i];
+    if (offset) {
+        ProfileLevel &l = profile.levels[0];
+        l.height = info.stationAltitude;
+        l.geopotential = geopotentialHeight(l.height, info.latitude);
+    }
+    for (size_t i = offset; i < n; ++i) {
+        const CoordLine &c = input.coords[i - offset];
         ProfileLevel &l = profile.levels[i];
         l.seconds = c.seconds;
         const RayPoint ray = rayPoint(c.range, c.elevation, options.radiusFactor);
@@ -93,6 +101,27 @@ Profile buildProfile(const FlightInput &input, const QDateTime &launchUtc, const
         l.dewPoint = dewPoint(l.temperature, l.humidity);
         fillT[i] = l.temperature;
     }
+    // Coordinates that begin high above the ground: no measurement belongs
+    // to the surface, whatever the meteo file says at 0 s.
+    if (n > 1 && profile.levels[1].seconds > options.maxGapSeconds) {
+        ProfileLevel &s = profile.levels[0];
+        s.temperature = s.humidity = s.dewPoint = kMissing;
+        fillT[0] = kMissing;
+    }
+    // A layer without data from the ground up: the surface has no
+    // temperature and the first measured one lies beyond a gap.
+    size_t firstMeasured = 0;
+    while (firstMeasured < n && isMissing(fillT[firstMeasured]))
+        ++firstMeasured;
+    if (firstMeasured > 0 && firstMeasured < n && profile.levels[firstMeasured].seconds > options.maxGapSeconds)
+        profile.missingBottomUntil = profile.levels[firstMeasured].seconds;
+    // The pressure integration still needs a surface temperature: the lowest
+    // measured one carried down at the standard atmosphere's 6.5 K/km (the
+    // bridging below then fills the layer along that line). Only the
+    // pressures use it; the layer's temperatures stay missing.
+    if (firstMeasured > 0 && firstMeasured < n)
+        fillT[0] = fillT[firstMeasured]
+            + 0.0065 * (profile.levels[firstMeasured].geopotential - profile.levels[0].geopotential);
     // The pressure integration needs a temperature through short stretches
     // of missing telemetry: bridge them linearly in height; beyond the last
     // measured temperature the pressure is missing as well.
@@ -203,36 +232,29 @@ QByteArray profileFileText(const Profile &profile)
     out.reserve(static_cast<int>(profile.levels.size()) * 110 + 200);
     out += "# time_s\theight_m\tgeopotential_gpm\tnorth_m\teast_m\tlat_disp_deg\tlon_disp_deg\tpressure_hPa\t"
            "temperature_C\thumidity_pct\tdewpoint_C\twind_dir_deg\twind_speed_ms\n";
-    char buf[320];
-    auto num = [](char *p, size_t size, const char *fmt, double v) {
+    // Each number is formatted to its own length: no buffer of a fixed size
+    // is ever filled from the flight's values.
+    auto put = [&out](double v, int decimals, char end) {
         if (isMissing(v))
-            return std::snprintf(p, size, "NaN");
-        return std::snprintf(p, size, fmt, v);
+            out += "NaN";
+        else
+            out += QByteArray::number(v, 'f', decimals); // C locale whatever the environment
+        out += end;
     };
     for (const ProfileLevel &l : profile.levels) {
-        char *p = buf;
-        size_t left = sizeof buf;
-        auto put = [&](const char *fmt, double v, bool last) {
-            int k = num(p, left, fmt, v);
-            p += k;
-            left -= static_cast<size_t>(k);
-            *p++ = last ? '\n' : '\t';
-            --left;
-        };
-        put("%.3f", l.seconds, false);
-        put("%.1f", l.height, false);
-        put("%.1f", l.geopotential, false);
-        put("%.1f", l.north, false);
-        put("%.1f", l.east, false);
-        put("%.5f", l.latitudeDisplacement, false);
-        put("%.5f", l.longitudeDisplacement, false);
-        put("%.2f", l.pressure, false);
-        put("%.2f", l.temperature, false);
-        put("%.1f", l.humidity, false);
-        put("%.2f", l.dewPoint, false);
-        put("%.0f", l.windDirection, false);
-        put("%.1f", l.windSpeed, true);
-        out.append(buf, static_cast<int>(p - buf));
+        put(l.seconds, 3, '\t');
+        put(l.height, 1, '\t');
+        put(l.geopotential, 1, '\t');
+        put(l.north, 1, '\t');
+        put(l.east, 1, '\t');
+        put(l.latitudeDisplacement, 5, '\t');
+        put(l.longitudeDisplacement, 5, '\t');
+        put(l.pressure, 2, '\t');
+        put(l.temperature, 2, '\t');
+        put(l.humidity, 1, '\t');
+        put(l.dewPoint, 2, '\t');
+        put(l.windDirection, 0, '\t');
+        put(l.windSpeed, 1, '\n');
     }
     return out;
 }

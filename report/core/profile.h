@@ -45,19 +45,24 @@ struct Profile
     QDateTime launchUtc;        // to the minute, as reported
     std::vector<ProfileLevel> levels; // level 0 is the surface
     int burstIndex = 0;         // highest level (lowest pressure) of the ascent
-};
-
-struct FlightInput
-{
-    InfoFile info;
-    std::vector<CoordLine> coords;
-    std::vector<MeteoLine> meteo;
+    // Level 0 is not a coordinate line: the files lost their launch line, and
+    // the surface was made from the info file (station height, surface
+    // pressure and wind) at 0 s.
+    bool surfaceFromInfo = false;
+    // Seconds since launch of the first level above the surface with a
+    // measured temperature, when the sounding has no data from the ground
+    // up to it (a layer of missing data at the bottom); 0 when it has.
+    double missingBottomUntil = 0;
 };
 
 // The launch time in UTC from the info file's local date and time, read in
 // the given time zone (the station machine's).
 QDateTime launchTimeUtc(const InfoFile &info, const QTimeZone &zone);
 
+// One level per coordinate line. Without a launch line (the first line
+// after 0 s) a surface level at 0 s is put in front, from the info file;
+// its temperature and humidity are the meteo file's at 0 s only when the
+// coordinates go on from the ground (first line within maxGapSeconds).
 Profile buildProfile(const FlightInput &input, const QDateTime &launchUtc, const ProfileOptions &options = {});
 
 // The profile file: a header line and one tab-separated line per level.

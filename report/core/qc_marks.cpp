@@ -32,10 +32,10 @@ QString qcQuantityName(QcQuantity q)
 QByteArray qcFileText(const QcMarks &marks)
 {
     QByteArray out("# wexa report quality-control marks: quantity (T, U, W), first and last second after launch\n");
-    char line[96];
     for (const QcMark &m : marks) {
-        std::snprintf(line, sizeof line, "%c %.1f %.1f\n", qcLetter(m.quantity), m.from, m.to);
-        out += line;
+        // Formatted to their own length (a span typed by hand may be any number).
+        out += qcLetter(m.quantity);
+        out += ' ' + QByteArray::number(m.from, 'f', 1) + ' ' + QByteArray::number(m.to, 'f', 1) + '\n';
     }
     return out;
 }
@@ -57,7 +57,8 @@ bool parseQcFile(const QByteArray &bytes, QcMarks &marks, QString &error)
         }
         const bool known = f.size() == 3 && f[0].size() == 1 && QByteArray("TUW").contains(f[0][0]);
         if (!known || !okFrom || !okTo || !(m.from >= 0) || !(m.to >= m.from) || m.to > 1e7) {
-            error = QStringLiteral("line %1 is not a mark: \"%2\"").arg(i + 1).arg(QString::fromUtf8(line));
+            // Only a short, printable excerpt of the line goes to the terminal and the log.
+            error = QStringLiteral("line %1 is not a mark: \"%2\"").arg(i + 1).arg(printableExcerpt(QString::fromUtf8(line)));
             marks.clear();
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include "bufr_coder.h"
 #include "levels.h"
+#include "output_set.h"
 #include "temp_coder.h"
 
 #include <QDateTime>
@@ -14,36 +15,97 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <algorithm>
 #include <unistd.h>
 
 namespace report {
 
 namespace {
 
-bool readWhole(const QString &path, QByteArray &bytes, QString &error)
+QString reason(int err)
 {
-    QFile f(path);
-    if (!f.exists()) {
-        error = QStringLiteral("%1: no such file").arg(path);
-        return false;
-    }
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("%1: %2").arg(path, f.errorString());
-        return false;
-    }
-    bytes = f.readAll();
-    return true;
+    return QString::fromLocal8Bit(std::strerror(err));
 }
 
 } // namespace
+
+bool readInputFile(const QString &path, QByteArray &bytes, QString &error, qint64 limit, bool followLinks)
+{
+    bytes.clear();
+    const QByteArray name = QFile::encodeName(path);
+    // Without blocking: a FIFO or a device in a file's place never holds the
+    // program up; only a regular file is read, and only up to the limit.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            error = QStringLiteral("%1: no such file").arg(path);
+        else if (err == ELOOP && !followLinks)
+            error = QStringLiteral("%1: a symbolic link, not followed").arg(path);
+        else
+            error = QStringLiteral("%1: %2").arg(path, reason(err));
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        error = QStringLiteral("%1: %2").arg(path, reason(errno));
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        const char *what = S_ISDIR(st.st_mode) ? "a directory" : S_ISFIFO(st.st_mode) ? "a FIFO"
+            : (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) ? "a device" : S_ISSOCK(st.st_mode) ? "a socket" : "not a file";
+        error = QStringLiteral("%1: not a regular file (%2)").arg(path, QLatin1String(what));
+        ::close(fd);
+        return false;
+    }
+    auto tooLarge = [&] {
+        error = QStringLiteral("%1: larger than the %2 bytes a flight's file may have").arg(path).arg(limit);
+        ::close(fd);
+        return false;
+    };
+    if (st.st_size > limit)
+        return tooLarge();
+    // The file may still grow while it is read (the station appends): read
+    // at most one byte more than the limit to tell.
+    bytes.resize(static_cast<int>(std::min<qint64>(st.st_size, limit) + 1));
+    qint64 have = 0;
+    for (;;) {
+        if (have == bytes.size()) {
+            if (have > limit)
+                break;
+            bytes.resize(static_cast<int>(std::min<qint64>(limit + 1, have * 2 + 4096)));
+        }
+        const ssize_t r = ::read(fd, bytes.data() + have, static_cast<size_t>(bytes.size() - have));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            error = QStringLiteral("%1: %2").arg(path, reason(errno));
+            ::close(fd);
+            bytes.clear();
+            return false;
+        }
+        if (r == 0)
+            break;
+        have += r;
+    }
+    if (have > limit) {
+        bytes.clear();
+        return tooLarge();
+    }
+    bytes.resize(static_cast<int>(have));
+    ::close(fd);
+    return true;
+}
 
 void appendReportLog(const QString &baseName, const QString &text)
 {
     const QByteArray line = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'")).toUtf8()
         + "\t" + text.toUtf8().replace('\n', ' ') + "\n";
-    const QByteArray path = QFile::encodeName(baseName + QLatin1String(kLogSuffix));
-    // Appended, never followed through a symbolic link.
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Appended, never followed through a symbolic link, and only to a
+    // regular file (never blocking on a FIFO in its place).
+    const int fd = openOwnFile(baseName + QLatin1String(kLogSuffix), O_WRONLY | O_APPEND | O_CREAT);
     if (fd < 0)
         return;
     ssize_t w = ::write(fd, line.constData(), static_cast<size_t>(line.size()));
@@ -79,27 +141,9 @@ QString cloudGroupOf(const QString &code)
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString &error)
 {
-    const QFileInfo info(path);
-    QTemporaryFile tmp(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    tmp.setAutoRemove(true);
-    if (!tmp.open()) {
-        error = QStringLiteral("%1: %2").arg(path, tmp.errorString());
-        return false;
-    }
-    if (tmp.write(bytes) != bytes.size() || !tmp.flush() || ::fsync(tmp.handle()) != 0) {
-        error = QStringLiteral("%1: cannot write (%2)").arg(path, tmp.errorString());
-        return false;
-    }
-    tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    const QByteArray from = QFile::encodeName(tmp.fileName());
-    const QByteArray to = QFile::encodeName(path);
-    tmp.close();
-    if (::rename(from.constData(), to.constData()) != 0) {
-        error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    tmp.setAutoRemove(false);
-    return true;
+    OutputSet one;
+    one.add(path, bytes);
+    return one.commit(error);
 }
 
 bool parseArguments(const QStringList &argsIn, RunRequest &request)
@@ -141,53 +185,29 @@ bool readFlight(const RunRequest &request, FlightInput &input, QStringList &note
     // During the flight the station is still appending: a last line without
     // its line end is the one being written.
     const LastLinePolicy policy = request.firstPart ? LastLinePolicy::DropIncomplete : LastLinePolicy::Reject;
-    QByteArray bytes;
-    if (!readWhole(base + QStringLiteral("info"), bytes, error))
+    FlightFiles files;
+    files.base = base;
+    if (!readInputFile(base + QStringLiteral("info"), files.info, error))
         return false;
-    ParseResult r = parseInfoFile(bytes, input.info);
-    if (!r.ok) {
-        error = QStringLiteral("%1info: %2").arg(base, r.error);
-        return false;
-    }
-
     const QString companion = base + QLatin1String(kCoordCompanionSuffix);
-    bool haveCoords = false;
     if (QFileInfo::exists(companion)) {
         QString why;
-        if (readWhole(companion, bytes, why)) {
-            r = parseCoordCompanionFile(bytes, input.coords, policy);
-            if (r.ok) {
-                haveCoords = true;
-                if (r.droppedIncompleteLastLine)
-                    notes << QStringLiteral("%1: last line still being written, left out").arg(companion);
-            } else {
-                why = r.error;
-            }
-        }
-        if (!haveCoords)
-            notes << QStringLiteral("%1: %2; the coordinate file is used instead").arg(companion, why);
+        files.haveCompanion = readInputFile(companion, files.companion, why);
+        if (!files.haveCompanion)
+            notes << QStringLiteral("%1; the coordinate file is used instead").arg(why);
     }
-    if (!haveCoords) {
-        if (!readWhole(base + QStringLiteral("crd"), bytes, error))
-            return false;
-        r = parseCoordFile(bytes, input.coords, policy);
-        if (!r.ok) {
-            error = QStringLiteral("%1crd: %2").arg(base, r.error);
+    // The coordinate file is needed only when the companion cannot serve;
+    // it is read in any case when it is there, as the fallback.
+    const QString crd = base + QStringLiteral("crd");
+    if (!files.haveCompanion || QFileInfo::exists(crd) || QFileInfo(crd).isSymLink())
+        if (!readInputFile(crd, files.coords, files.coordsError) && !files.haveCompanion) {
+            error = files.coordsError;
             return false;
         }
-        if (r.droppedIncompleteLastLine)
-            notes << QStringLiteral("%1crd: last line still being written, left out").arg(base);
-    }
-    if (!readWhole(base + QStringLiteral("tu"), bytes, error))
+    if (!readInputFile(base + QStringLiteral("tu"), files.meteo, error))
         return false;
-    r = parseMeteoFile(bytes, input.meteo, policy);
-    if (!r.ok) {
-        error = QStringLiteral("%1tu: %2").arg(base, r.error);
-        return false;
-    }
-    if (r.droppedIncompleteLastLine)
-        notes << QStringLiteral("%1tu: last line still being written, left out").arg(base);
-    return true;
+    error.clear();
+    return parseFlightFiles(files, policy, input, notes, error);
 }
 
 bool makeProducts(const FlightInput &input, const RunRequest &request, ReportProducts &products, QString &error)
@@ -228,7 +248,7 @@ bool makeProducts(const FlightInput &input, const RunRequest &request, ReportPro
 
     BufrIdentification bid;
     if (!parseIndex(input.info.stationIndex, bid.blockNumber, bid.stationNumber)) {
-        error = QStringLiteral("station index \"%1\" is not five digits").arg(input.info.stationIndex);
+        error = QStringLiteral("station index \"%1\" is not five digits").arg(printableExcerpt(input.info.stationIndex));
         return false;
     }
     bool ok = false;
@@ -253,18 +273,38 @@ bool makeProducts(const FlightInput &input, const RunRequest &request, ReportPro
 bool loadQcMarks(const QString &baseName, QcMarks &marks, QString &error)
 {
     marks.clear();
-    QFile f(baseName + QLatin1String(kQcSuffix));
-    if (!f.exists())
-        return true;
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("%1: %2").arg(f.fileName(), f.errorString());
+    const QString path = baseName + QLatin1String(kQcSuffix);
+    QByteArray bytes;
+    // The program's own file: never read through a link.
+    if (!readInputFile(path, bytes, error, kMaxQcFileBytes, false)) {
+        if (error.endsWith(QLatin1String(": no such file"))) {
+            error.clear();
+            return true;
+        }
         return false;
     }
-    if (!parseQcFile(f.readAll(), marks, error)) {
-        error = QStringLiteral("%1: %2").arg(f.fileName(), error);
+    if (!parseQcFile(bytes, marks, error)) {
+        error = QStringLiteral("%1: %2").arg(path, error);
         return false;
     }
     return true;
+}
+
+QString missingBottomNote(const Profile &profile)
+{
+    double p = kMissing;
+    for (const ProfileLevel &l : profile.levels)
+        if (l.seconds >= profile.missingBottomUntil) {
+            p = l.pressure;
+            break;
+        }
+    QString note = QStringLiteral("no data from the ground up to %1 s after launch").arg(profile.missingBottomUntil, 0, 'f', 0);
+    if (!isMissing(p))
+        note += QStringLiteral(" (%1 hPa)").arg(p, 0, 'f', 0);
+    note += QStringLiteral(": the layer is reported as missing");
+    if (profile.surfaceFromInfo)
+        note += QStringLiteral(", the surface from the info file (no launch line)");
+    return note;
 }
 
 RunOutcome runReport(const RunRequest &given)
@@ -275,7 +315,7 @@ RunOutcome runReport(const RunRequest &given)
     QString error;
     RunRequest request = given;
     const QString mode = request.firstPart ? QStringLiteral("* 100") : QStringLiteral("*");
-    if (QFile::exists(request.baseName + QLatin1String(kQcSuffix)) && !loadQcMarks(request.baseName, request.marks, error)) {
+    if (!loadQcMarks(request.baseName, request.marks, error)) {
         out.error = error;
         appendReportLog(request.baseName, QStringLiteral("report (%1) not written: %2").arg(mode, error));
         return out;
@@ -289,19 +329,21 @@ RunOutcome runReport(const RunRequest &given)
         appendReportLog(request.baseName, QStringLiteral("report (%1) not written: %2").arg(mode, error));
         return out;
     }
+    if (products.profile.missingBottomUntil > 0)
+        out.notes << missingBottomNote(products.profile);
     for (const QString &n : out.notes)
         appendReportLog(request.baseName, n);
-    const std::pair<const char *, const QByteArray *> files[] = {
-        {kProfileSuffix, &products.profileText}, {kTempSuffix, &products.tempText}, {kBufrSuffix, &products.bufr}};
-    for (const auto &f : files) {
-        const QString path = request.baseName + QLatin1String(f.first);
-        if (!writeFileAtomically(path, *f.second, error)) {
-            out.error = error;
-            appendReportLog(request.baseName, QStringLiteral("report (%1): %2").arg(mode, error));
-            return out;
-        }
-        out.written << path;
+    // All three, or none of them: the earlier set stays whole on a failure.
+    OutputSet set;
+    set.add(request.baseName + QLatin1String(kProfileSuffix), products.profileText);
+    set.add(request.baseName + QLatin1String(kTempSuffix), products.tempText);
+    set.add(request.baseName + QLatin1String(kBufrSuffix), products.bufr);
+    if (!set.commit(error)) {
+        out.error = error;
+        appendReportLog(request.baseName, QStringLiteral("report (%1) not written: %2; the earlier files are as they were").arg(mode, error));
+        return out;
     }
+    out.written = set.paths();
     appendReportLog(request.baseName, QStringLiteral("report (%1) written: %2 levels, %3").arg(mode).arg(products.profile.levels.size()).arg(out.written.join(QStringLiteral(", "))));
     out.ok = true;
     return out;

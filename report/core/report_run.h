@@ -67,6 +67,24 @@ bool loadQcMarks(const QString &baseName, QcMarks &marks, QString &error);
 // False when they name no flight.
 bool parseArguments(const QStringList &args, RunRequest &request);
 
+// Largest file of a flight the program reads (each of .info, .crd, .crdf,
+// .tu): a three-hour flight's files together are under 2 MB.
+constexpr qint64 kMaxFlightFileBytes = 8 * 1024 * 1024;
+// Largest marks file: some thousand marks.
+constexpr qint64 kMaxQcFileBytes = 1024 * 1024;
+
+// Reads a whole input file without blocking on it: only a regular file of at
+// most `limit` bytes; false with the path and the reason otherwise ("no such
+// file", "not a regular file (a FIFO)", "larger than …", the system's
+// reason). followLinks false: a symbolic link is refused (the program's own
+// files).
+bool readInputFile(const QString &path, QByteArray &bytes, QString &error, qint64 limit = kMaxFlightFileBytes,
+                   bool followLinks = true);
+
+// The log's and the window's words for a profile without data from the
+// ground up (Profile::missingBottomUntil).
+QString missingBottomNote(const Profile &profile);
+
 // Writes bytes to path through a new file beside it and a rename, so the
 // path holds either the old or the whole new content; a symbolic link at
 // the path is replaced, never followed.

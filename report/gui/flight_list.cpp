@@ -53,10 +53,13 @@ QString baseNameOf(const QString &pathOrBase)
 
 namespace {
 
+// As the run reads them: never blocking on a FIFO, never more than a
+// flight's file may hold.
 QByteArray readAll(const QString &path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    QByteArray bytes;
+    QString error;
+    return readInputFile(path, bytes, error) ? bytes : QByteArray();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "report_window.h"
 
+#include "output_set.h"
+
 #include "diagrams.h"
 #include "physics.h"
 
@@ -37,11 +39,25 @@ namespace {
 
 const char *const kOutputs[] = {kProfileSuffix, kTempSuffix, kBufrSuffix};
 
+// One of the program's own outputs, never read through a link or from
+// something that is not a file (then it counts as not the program's own).
 QByteArray fileBytes(const QString &path, bool &exists)
 {
-    QFile f(path);
-    exists = f.exists();
-    return exists && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    exists = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+    QByteArray bytes;
+    QString error;
+    if (exists && !readInputFile(path, bytes, error, kMaxFlightFileBytes * 4, false))
+        return QByteArrayLiteral("\0(not readable)");
+    return bytes;
+}
+
+// The operator's words for a sounding without data from the ground up.
+QString missingBottomWindowNote(const Profile &p)
+{
+    QString t = QStringLiteral("Нет данных от земли до %1 с").arg(p.missingBottomUntil, 0, 'f', 0);
+    t += p.surfaceFromInfo ? QStringLiteral(" (нет строки выпуска): слой передан как отсутствующий, у земли — данные файла info")
+                           : QStringLiteral(": слой передан как отсутствующий");
+    return t;
 }
 
 QString number(double v, int decimals)
@@ -412,9 +428,12 @@ void ReportWindow::showResult()
     }
     const QString counts = QStringLiteral("%1: уровней %2, отметок %3").arg(QFileInfo(request.baseName).fileName())
                                .arg(current.profile.levels.size()).arg(currentMarks.size());
-    setStatus(upToDate ? QStringLiteral("%1; файлы телеграмм совпадают с показанным: %2{%3,%4,%5}")
-                             .arg(counts, request.baseName, QLatin1String(kProfileSuffix), QLatin1String(kTempSuffix), QLatin1String(kBufrSuffix))
-                       : QStringLiteral("%1; не сохранено — «Сохранить» запишет профиль и телеграммы").arg(counts));
+    QString text = upToDate ? QStringLiteral("%1; файлы телеграмм совпадают с показанным: %2{%3,%4,%5}")
+                                  .arg(counts, request.baseName, QLatin1String(kProfileSuffix), QLatin1String(kTempSuffix), QLatin1String(kBufrSuffix))
+                            : QStringLiteral("%1; не сохранено — «Сохранить» запишет профиль и телеграммы").arg(counts);
+    if (current.profile.missingBottomUntil > 0)
+        text = missingBottomWindowNote(current.profile) + QStringLiteral("; ") + text;
+    setStatus(text);
 }
 
 void ReportWindow::showMarks()
@@ -484,19 +503,20 @@ bool ReportWindow::save()
         setStatus(QStringLiteral("Не сохранено: файлы оставлены как были"));
         return false;
     }
-    QStringList written;
-    for (const char *s : kOutputs) {
-        const QString path = request.baseName + QLatin1String(s);
-        const QByteArray &bytes = s == kProfileSuffix ? current.profileText : s == kTempSuffix ? current.tempText : current.bufr;
-        QString error;
-        if (!writeFileAtomically(path, bytes, error)) {
-            appendReportLog(request.baseName, QStringLiteral("report (%1): %2").arg(mode, error));
-            setStatus(QStringLiteral("Ошибка записи: %1").arg(error));
-            return false;
-        }
-        ownFile[QLatin1String(s)] = true;
-        written << path;
+    // The three together or none (the files before stay whole on a failure).
+    OutputSet set;
+    for (const char *s : kOutputs)
+        set.add(request.baseName + QLatin1String(s),
+                s == kProfileSuffix ? current.profileText : s == kTempSuffix ? current.tempText : current.bufr);
+    QString error;
+    if (!set.commit(error)) {
+        appendReportLog(request.baseName, QStringLiteral("report (%1) not written: %2; the earlier files are as they were").arg(mode, error));
+        setStatus(QStringLiteral("Ошибка записи: %1; прежние файлы не изменены").arg(error));
+        return false;
     }
+    for (const char *s : kOutputs)
+        ownFile[QLatin1String(s)] = true;
+    const QStringList written = set.paths();
     appendReportLog(request.baseName, QStringLiteral("report (%1) written: %2 levels, %3")
                                           .arg(mode).arg(current.profile.levels.size()).arg(written.join(QStringLiteral(", "))));
     setStatus(QStringLiteral("Записано: %1 (журнал %2)").arg(written.join(QStringLiteral(", ")), request.baseName + QLatin1String(kLogSuffix)));

@@ -237,7 +237,8 @@ void TestReportUnits::parseFiles_data()
     QTest::newRow("being written during it") << "crd" << QByteArray("0.00\t50.00\t1.00\t-0.02\n61\t123") << true << true << 1 << "";
     QTest::newRow("three columns") << "crd" << QByteArray("0.00\t50.00\t1.00\n") << false << false << 0 << "columns";
     QTest::newRow("degrees, not radians") << "crd" << QByteArray("0.00\t50.00\t90.00\t0.00\n") << false << false << 0 << "angle";
-    QTest::newRow("time going back") << "crd" << QByteArray("0.00\t50.00\t1.00\t0.00\n10\t60\t1.0\t0.1\n9\t61\t1.0\t0.1\n") << false << false << 0 << "back";
+    // A line whose time goes back is a bad line: left out and named, the rest read.
+    QTest::newRow("time going back") << "crd" << QByteArray("0.00\t50.00\t1.00\t0.00\n10\t60\t1.0\t0.1\n9\t61\t1.0\t0.1\n") << false << true << 2 << "line 3: flight time goes back";
     QTest::newRow("text in a column") << "tu" << QByteArray("0.00\t15.00\t50.00\n3\tabc\t50.0\n") << false << false << 0 << "not a number";
     QTest::newRow("stuck telemetry") << "tu" << QByteArray("0.00\t15.00\t50.00\n3\t999.90\t999.9\n") << false << true << 2 << "";
     QTest::newRow("empty") << "tu" << QByteArray() << false << false << 0 << "empty";
@@ -271,9 +272,11 @@ void TestReportUnits::parseFiles()
             QCOMPARE(c[1].seconds, 1.1);
     }
     QCOMPARE(r.ok, ok);
-    if (ok)
+    if (ok) {
         QCOMPARE(count, lines);
-    else
+        if (!error.isEmpty())
+            QVERIFY2(r.badLines == 1 && r.badLineNotes.join(QLatin1Char(' ')).contains(error), qPrintable(r.badLineNotes.join(QLatin1Char(' '))));
+    } else
         QVERIFY2(r.error.contains(error), qPrintable(r.error));
 }
 
