@@ -96,6 +96,7 @@ QList<SondeDef *> read(const QByteArray &content, QList<QByteArray> &journal)
         def->TlmProcessorName = r.text("TlmProcessorName", "notepad.exe");
         def->KillProcCmd = r.text("KillProcCmd", "");
         def->L616Code = r.text("L616Code", "").remove(QLatin1Char('"'));
+        def->WmoRadiosondeType = r.text("WmoRadiosondeType", "").remove(QLatin1Char('"')).trimmed();
         defs.append(def);
         ++n;
         journal.append(cFormat("Sonde %d %s %d %s %d %d %f\n", n, def->Name.toUtf8().constData(), def->FMCode,
