@@ -161,6 +161,7 @@ ParseResult parseInfoFile(const QByteArray &bytes, InfoFile &info)
     integer("RadioZondType", info.sondeFMCode, false);
     text("SondeSerialNumber", info.sondeSerial, false);
     text("ZondL616Type", info.l616Code, false);
+    text("WmoRadiosondeType", info.wmoSondeType, false);
     if (!missing.isEmpty())
         return failure(QStringLiteral("\"%1\" is missing or not a number").arg(missing));
     if (info.surfacePressure < 300 || info.surfacePressure > 1100)

@@ -230,7 +230,7 @@ QByteArray profileFileText(const Profile &profile)
         put("%.2f", l.temperature, false);
         put("%.1f", l.humidity, false);
         put("%.2f", l.dewPoint, false);
-        put("%.0f", l.windDirection, false);
+        put("%.0f", reportedWindDirection(l.windDirection, l.windSpeed, 0.1), false);
         put("%.1f", l.windSpeed, true);
         out.append(buf, static_cast<int>(p - buf));
     }

@@ -276,6 +276,7 @@ bool ReportWindow::openFlight(const QString &baseName, bool firstPart)
     r.baseName = baseName;
     r.firstPart = firstPart;
     r.zone = request.zone;
+    r.settings = request.settings;
     FlightInput in;
     QStringList notes;
     QString error;
@@ -412,9 +413,15 @@ void ReportWindow::showResult()
     }
     const QString counts = QStringLiteral("%1: уровней %2, отметок %3").arg(QFileInfo(request.baseName).fileName())
                                .arg(current.profile.levels.size()).arg(currentMarks.size());
-    setStatus(upToDate ? QStringLiteral("%1; файлы телеграмм совпадают с показанным: %2{%3,%4,%5}")
-                             .arg(counts, request.baseName, QLatin1String(kProfileSuffix), QLatin1String(kTempSuffix), QLatin1String(kBufrSuffix))
-                       : QStringLiteral("%1; не сохранено — «Сохранить» запишет профиль и телеграммы").arg(counts));
+    QString text = upToDate ? QStringLiteral("%1; файлы телеграмм совпадают с показанным: %2{%3,%4,%5}")
+                                  .arg(counts, request.baseName, QLatin1String(kProfileSuffix), QLatin1String(kTempSuffix), QLatin1String(kBufrSuffix))
+                            : QStringLiteral("%1; не сохранено — «Сохранить» запишет профиль и телеграммы").arg(counts);
+    // What the self-check found and what the messages lack, named by group.
+    if (!current.checkFailures.isEmpty())
+        text += QStringLiteral("\nСамоконтроль не пройден: %1").arg(current.checkFailures.join(QStringLiteral("; ")));
+    if (!current.warnings.isEmpty())
+        text += QStringLiteral("\nПредупреждения: %1").arg(current.warnings.join(QStringLiteral("; ")));
+    setStatus(text);
 }
 
 void ReportWindow::showMarks()
@@ -497,8 +504,21 @@ bool ReportWindow::save()
         ownFile[QLatin1String(s)] = true;
         written << path;
     }
-    appendReportLog(request.baseName, QStringLiteral("report (%1) written: %2 levels, %3")
-                                          .arg(mode).arg(current.profile.levels.size()).arg(written.join(QStringLiteral(", "))));
+    {
+        QString error;
+        if (!writeExtraOutputs(request.baseName, current, written, error)) {
+            appendReportLog(request.baseName, QStringLiteral("report (%1): %2").arg(mode, error));
+            setStatus(QStringLiteral("Ошибка записи: %1").arg(error));
+            return false;
+        }
+    }
+    // A failed self-check goes on the same line: the files are written and
+    // marked, the operator decides.
+    const QString check = current.checkFailures.isEmpty()
+        ? QString()
+        : QStringLiteral("; self-check failed: %1").arg(current.checkFailures.join(QStringLiteral("; ")));
+    appendReportLog(request.baseName, QStringLiteral("report (%1) written: %2 levels, %3%4")
+                                          .arg(mode).arg(current.profile.levels.size()).arg(written.join(QStringLiteral(", ")), check));
     setStatus(QStringLiteral("Записано: %1 (журнал %2)").arg(written.join(QStringLiteral(", ")), request.baseName + QLatin1String(kLogSuffix)));
     return true;
 }
