@@ -10,6 +10,7 @@
 #include "self_check.h"
 #include "synthetic_flight.h"
 #include "temp_coder.h"
+#include "wreport_read.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -38,7 +39,30 @@ bool products(const QString &base, ReportProducts &out, QString &error, bool fir
     FlightInput input;
     QStringList notes;
     const RunRequest r = requestFor(base, firstPart);
-    return readFlight(r, input, notes, error) && makeProducts(input, r, out, error);
+    if (!readFlight(r, input, notes, error) || !makeProducts(input, r, out, error))
+        return false;
+    // Every message the tests make is read by the second decoder too, and
+    // its standard levels are the ones ecCodes reads.
+    const WreportReading w = readWithWreport(out.bufr);
+    if (!w.ok) {
+        error = QStringLiteral("wreport: %1").arg(w.error);
+        return false;
+    }
+    if (w.available) {
+        DecodedBufr d(out.bufr);
+        const std::vector<long> flags = d.longs("extendedVerticalSoundingSignificance");
+        const std::vector<double> p = d.doubles("pressure");
+        if (flags != w.flags || p.size() != w.pressure.size()) {
+            error = QStringLiteral("wreport reads other flags or levels than ecCodes");
+            return false;
+        }
+        for (size_t i = 0; i < p.size(); ++i)
+            if ((flags[i] & kFlagStandard) && std::fabs(p[i] - w.pressure[i]) > 1e-6) {
+                error = QStringLiteral("wreport reads the standard level %1 as %2 Pa").arg(p[i]).arg(w.pressure[i]);
+                return false;
+            }
+    }
+    return true;
 }
 } // namespace
 
@@ -245,6 +269,15 @@ void TestReportFlight::bufrReadByWreport()
     QCOMPARE(temperatures.size(), fromEccodes.size());
     for (size_t i = 0; i < temperatures.size(); ++i)
         QVERIFY(std::fabs(temperatures[i] - fromEccodes[i]) < 1e-6);
+    // The standard surfaces and the radiosonde type as wreport reads them.
+    const WreportReading r = readWithWreport(p.bufr);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.radiosondeType, 27L);
+    std::vector<double> standard;
+    for (size_t i = 0; i < r.temperature.size(); ++i)
+        if ((r.flags[i] & kFlagStandard) && !(r.flags[i] & kFlagSurface))
+            standard.push_back(r.pressure[i] / 100);
+    QCOMPARE(standard, standardPressures());
 #endif
 }
 
@@ -650,6 +683,8 @@ void TestReportFlight::selfCheckNamesTheFault()
         const RunOutcome out = runReport(r);
         QVERIFY2(out.ok, qPrintable(out.error));
         QVERIFY(QFile::exists(w.base + QLatin1String(kBufrSuffix)));
+        const WreportReading written = readWithWreport(readAll(w.base + QLatin1String(kBufrSuffix)));
+        QVERIFY2(written.ok, qPrintable(written.error));
         QVERIFY(readAll(w.base + QLatin1String(kCheckFailedSuffix)).startsWith(named.toUtf8()));
         QVERIFY(readAll(w.base + QLatin1String(kLogSuffix)).contains("self-check failed: " + named.toUtf8()));
         QVERIFY(readAll(w.base + QLatin1String(kTempSuffix)).contains("31313 0//03 8"));
