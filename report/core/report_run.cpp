@@ -190,6 +190,7 @@ bool readFlight(const RunRequest &request, FlightInput &input, QStringList &note
     if (!haveCoords) {
         if (!readWhole(base + QStringLiteral("crd"), bytes, error))
             return false;
+        input.roundedCoordinates = true;
         r = parseCoordFile(bytes, input.coords, policy);
         if (!r.ok) {
             error = QStringLiteral("%1crd: %2").arg(base, r.error);

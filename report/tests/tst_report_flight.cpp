@@ -154,6 +154,15 @@ void TestReportFlight::coordinateFileFallback()
     QVERIFY(s.standard.size() == 16);
     QVERIFY2(std::fabs(s.standard.back().geopotential - 31054.8) < 40, qPrintable(QString::number(s.standard.back().geopotential)));
     QVERIFY2(std::fabs(s.standard[4].geopotential - 5574.4) < 10, qPrintable(QString::number(s.standard[4].geopotential)));
+    // The 0.001 rad steps are smoothed out before the heights are used: the
+    // steadily rising sonde has a pressure that falls at every line.
+    int rises = 0, falls = 0;
+    for (int i = 1; i <= p.profile.burstIndex; ++i) {
+        rises += p.profile.levels[i].pressure >= p.profile.levels[i - 1].pressure ? 1 : 0;
+        falls += p.profile.levels[i].height <= p.profile.levels[i - 1].height ? 1 : 0;
+    }
+    QCOMPARE(rises, 0);
+    QCOMPARE(falls, 0);
 }
 
 void TestReportFlight::bufrDecodesToTheProfile()
