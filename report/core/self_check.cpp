@@ -124,6 +124,10 @@ QStringList selfCheck(const QByteArray &bufr, const TempReport &temp)
     QStringList failures;
     std::unique_ptr<codes_handle, HandleDeleter> h(
         codes_handle_new_from_message_copy(nullptr, bufr.constData(), static_cast<size_t>(bufr.size())));
+    // Without the attribute keys of every element the expansion of a long
+    // sounding takes half the time, as in the encoder.
+    if (h)
+        codes_set_long(h.get(), "skipExtraKeyAttributes", 1);
     if (!h || codes_set_long(h.get(), "unpack", 1) != 0) {
         failures << QStringLiteral("BUFR: ecCodes cannot decode the message");
         return failures;
