@@ -10,6 +10,7 @@
 #include "diagrams.h"
 
 #include <qwt_plot_canvas.h>
+#include <qwt_plot_curve.h>
 #include <qwt_plot_shapeitem.h>
 
 #include <QCryptographicHash>
@@ -442,6 +443,40 @@ private slots:
         QCOMPARE(readAll(march + QLatin1String(kTempSuffix)), first[1]);
         QVERIFY2(run({root.path() + QStringLiteral("/none."), QStringLiteral("*")}, code), "a missing flight ends the program");
         QCOMPARE(code, 1);
+    }
+
+    void skewTBreaksAtGapsAndFitsTheTop()
+    {
+        // A profile whose temperature is missing for a stretch: the curve
+        // stops at the gap and starts again above it, and the diagram's
+        // top lies just above the ascent's top.
+        Profile profile;
+        for (int i = 0; i <= 400; ++i) {
+            ProfileLevel l;
+            l.seconds = i * 10;
+            l.pressure = 1000 * std::exp(-i / 100.0); // to 18.3 hPa
+            l.height = l.geopotential = i * 75.0;
+            l.temperature = (i >= 150 && i < 170) ? kMissing : 15 - i * 0.2;
+            l.dewPoint = l.temperature - 5;
+            l.humidity = 50;
+            l.windSpeed = 10;
+            l.windDirection = 270;
+            profile.levels.push_back(l);
+        }
+        profile.burstIndex = 400;
+        const Sounding s = analyseProfile(profile);
+        SkewTPlot plot;
+        plot.show(profile, s, {});
+        int red = 0;
+        for (QwtPlotItem *i : plot.itemList(QwtPlotItem::Rtti_PlotCurve)) {
+            auto *c = static_cast<QwtPlotCurve *>(i);
+            if (c->pen().color() == QColor(Qt::red) && c->pen().widthF() == 2)
+                ++red;
+        }
+        QCOMPARE(red, 2);
+        const QwtInterval y = plot.axisInterval(QwtPlot::yLeft);
+        QVERIFY2(std::fabs(std::min(y.minValue(), y.maxValue()) - s.topPressure * 0.9) < 1e-6,
+                 qPrintable(QStringLiteral("%1 %2").arg(y.minValue()).arg(y.maxValue())));
     }
 };
 
