@@ -189,6 +189,7 @@ void ReportWindow::buildSoundingPage()
     hint->setWordWrap(true);
     qcLayout->addWidget(hint);
     markList = new QListWidget;
+    markList->setObjectName(QStringLiteral("marks"));
     qcLayout->addWidget(markList);
     auto *removeButton = new QPushButton(QStringLiteral("Снять отметку"));
     qcLayout->addWidget(removeButton, 0, Qt::AlignRight);
@@ -366,6 +367,7 @@ void ReportWindow::showResult()
         }
         ownershipKnown = true;
     }
+    showMarks();
     skewT->show(current.profile, currentSounding, currentMarks);
     heightTime->show(current.profile, currentMarks);
     wind->show(current.profile);
@@ -427,8 +429,14 @@ void ReportWindow::showResult()
 void ReportWindow::showMarks()
 {
     markList->clear();
-    for (const QcMark &m : currentMarks)
-        markList->addItem(QStringLiteral("%1: %2 – %3 с").arg(qcQuantityName(m.quantity), number(m.from, 1), number(m.to, 1)));
+    for (const QcMark &m : currentMarks) {
+        QString text = QStringLiteral("%1: %2 – %3 с").arg(qcQuantityName(m.quantity), number(m.from, 1), number(m.to, 1));
+        // The layer the ascent passed in the span, as the aerologist reads it.
+        double high = 0, low = 0;
+        if (haveProducts && ascentPressuresBetween(current.profile, m.from, m.to, high, low))
+            text += QStringLiteral(" (%1 – %2 гПа)").arg(number(high, 1), number(low, 1));
+        markList->addItem(text);
+    }
 }
 
 bool ReportWindow::storeMarks()

@@ -15,6 +15,7 @@
 
 #include <QCryptographicHash>
 #include <QDoubleSpinBox>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
@@ -202,6 +203,10 @@ private slots:
             QVERIFY(stored == (QcMarks{{QcQuantity::Temperature, from, to}}));
             QVERIFY2(waitForResult(w), qPrintable(w.statusText()));
             QVERIFY2(!soundingHasInversion(w), "the mark takes the inversion out of the significant levels");
+            // The mark is listed with the layer it took out, in hPa.
+            auto *list = w.findChild<QListWidget *>(QStringLiteral("marks"));
+            QVERIFY(list && list->count() == 1);
+            QVERIFY2(list->item(0)->text().endsWith(QStringLiteral(" гПа)")), qPrintable(list->item(0)->text()));
             QVERIFY(!tempHasInversion(w, w.tempView()->toPlainText()));
             // The BUFR is the one of the marked flight (whose content the
             // quality-control checks look into).
