@@ -106,6 +106,14 @@ public:
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(QPen(Qt::black, 1.2));
         const double x0 = canvas.right() - 28;
+        {
+            // The unit of the barbs, over their column.
+            QFont f = painter->font();
+            f.setPointSizeF(7);
+            painter->setFont(f);
+            painter->drawText(QRectF(canvas.right() - 58, canvas.top() + 2, 56, 12), Qt::AlignRight | Qt::AlignTop,
+                              QStringLiteral("м/с"));
+        }
         double lastY = -1e9;
         for (const Barb &b : barbs) {
             const double y = yMap.transform(b.pressure);
@@ -241,9 +249,25 @@ void SkewTPlot::drawBackground(double top)
         }
         lineCurve(pts, pen, this);
     };
-    // Isotherms every 10 K.
-    for (double t = -160; t <= 50; t += 10)
+    // Isotherms every 10 K, labelled in °C where they cross 500 hPa (or the
+    // top, on a diagram that ends below it).
+    const double labelPressure = std::max(top * 1.15, 500.0);
+    for (double t = -160; t <= 50; t += 10) {
         line([t](double) { return t; }, top, kBottomPressure, QPen(QColor(200, 200, 200), 0.8));
+        const double x = skewedX(t, labelPressure);
+        if (x < xLow + 2 || x > xHigh - 8)
+            continue;
+        auto *label = new QwtPlotMarker;
+        label->setValue(x, labelPressure);
+        QwtText text(QString::number(t, 'f', 0));
+        text.setColor(QColor(150, 150, 150));
+        QFont f = text.font();
+        f.setPointSizeF(7);
+        text.setFont(f);
+        label->setLabel(text);
+        label->setLabelAlignment(Qt::AlignRight | Qt::AlignTop);
+        label->attach(this);
+    }
     // Dry adiabats: potential temperature every 10 K.
     for (double theta = -30; theta <= 200; theta += 10)
         line([theta](double p) { return (theta + 273.15) * std::pow(p / 1000.0, 0.2857) - 273.15; }, top, kBottomPressure,
