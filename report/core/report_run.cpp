@@ -273,7 +273,8 @@ bool makeProducts(const FlightInput &input, const RunRequest &request, ReportPro
     bid.trackingTechnique = settings.trackingTechnique;
     bid.measuringEquipment = settings.measuringEquipment;
     bid.heightCalculation = settings.heightCalculation;
-    bid.ascensionNumber = settings.ascensionNumber;
+    // 0 01 082 stays missing: the station does not number its ascents, and
+    // one number from a setting would repeat in every flight.
     bid.terminationReason = request.firstPart ? -1 : terminationReasonOf(profile);
     bid.sondeSerial = input.info.sondeSerial.trimmed();
     bid.latitude = input.info.latitude;

@@ -98,8 +98,6 @@ ReportSettings parseReportSettings(const QByteArray &bytes, QStringList &notes)
             integer(s.measuringEquipment, 0, 14);
         else if (k == QLatin1String("heightcalculation"))
             integer(s.heightCalculation, 0, 14);
-        else if (k == QLatin1String("ascensionnumber"))
-            integer(s.ascensionNumber, 0, 16383);
         else
             notes << QStringLiteral("settings: unknown key %1").arg(key);
     }

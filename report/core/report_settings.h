@@ -23,7 +23,6 @@ struct ReportSettings
     int trackingTechnique = 3;      // sasa (code table 3872) = 0 02 014: automatic with auxiliary ranging
     int measuringEquipment = 3;     // a4 (code table 0265) = 0 02 003: radar
     int heightCalculation = 2;      // 0 02 191: geopotential height from radar height
-    int ascensionNumber = -1;       // 0 01 082 base: -1 missing
 };
 
 // The file's path: WEXA_REPORT_SETTINGS when set, else telegramm.ini in
