@@ -85,6 +85,7 @@ private slots:
         loadCatalogue(station,
                       "[Sonde0]\nName = MRZ\nFMCode = -7\nindex = 0\nTelemetryRateMeteo = fast\n"
                       "L616Code = \"09\"\nTlmProcessorName = C:/tools/dec.exe\nKillProcCmd = pkill dec\n"
+                      "WmoRadiosondeType = \"62\"\n"
                       "[sonde1]\nNAME = AK2\nfmcode = 0x59\nIndex = 1\nProcType = 2\nTelemetryRateCoord = 0.5\n"
                       "[Sonde3]\nName = lost\n");
         const QList<SondeDef *> &defs = settings()->sondeDefs;
@@ -93,6 +94,9 @@ private slots:
         QCOMPARE(defs.at(0)->FMCode, 7);
         QCOMPARE(defs.at(0)->TelemetryRateMeteo, 8.0f);
         QCOMPARE(defs.at(0)->L616Code, QStringLiteral("09"));
+        // The optional WMO radiosonde type, quotes removed; empty without the key.
+        QCOMPARE(defs.at(0)->WmoRadiosondeType, QStringLiteral("62"));
+        QCOMPARE(defs.at(1)->WmoRadiosondeType, QString());
         QCOMPARE(defs.at(0)->TlmProcessorName, QStringLiteral("C:/tools/dec.exe"));
         QCOMPARE(defs.at(0)->KillProcCmd, QStringLiteral("pkill dec"));
         QCOMPARE(defs.at(0)->Type, 0);

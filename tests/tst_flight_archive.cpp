@@ -21,6 +21,7 @@ private slots:
     void infoFileSetupDeltas();
     void infoFileEndsWithL616ForTextFormats_data();
     void infoFileEndsWithL616ForTextFormats();
+    void infoFileWmoRadiosondeType();
     void appendLineOpensPerLine();
     void flightRecordAtLaunch();
     void flightRecordCloudCode_data();
@@ -212,6 +213,17 @@ void TestFlightArchive::infoFileEndsWithL616ForTextFormats()
     const QByteArray text = infoFileText(v);
     QVERIFY(text.endsWith("ZondL616Type:\t90\n"));
     QVERIFY(!text.contains("Coeff"));
+}
+
+void TestFlightArchive::infoFileWmoRadiosondeType()
+{
+    // The sonde type's WMO code follows the report code when the catalogue
+    // has one; without it the file is as before.
+    InfoFileValues v = infoValues();
+    v.procType = 1;
+    QVERIFY(!infoFileText(v).contains("WmoRadiosondeType"));
+    v.wmoSondeType = QStringLiteral("62");
+    QVERIFY(infoFileText(v).endsWith("ZondL616Type:\t90\nWmoRadiosondeType:\t62\n"));
 }
 
 void TestFlightArchive::appendLineOpensPerLine()

@@ -39,7 +39,6 @@ BufrResult encodeBufr(const Profile &profile, const Sounding &sounding, const Bu
         result.error = QStringLiteral("no levels");
         return result;
     }
-    const size_t n = static_cast<size_t>(last) + 1;
 
     // Flags of the levels the sounding chose (they are profile lines, found
     // by their time since launch).
@@ -49,24 +48,102 @@ BufrResult encodeBufr(const Profile &profile, const Sounding &sounding, const Bu
             flags[std::lround(l.seconds * 1000)] |= flag;
     };
     for (const Level &l : sounding.significantTemperature) {
-        mark(l, kFlagSignificantTemperature);
+        if (!isMissing(l.temperature))
+            mark(l, kFlagSignificantTemperature);
         if (!isMissing(l.humidity))
             mark(l, kFlagSignificantHumidity);
     }
     for (const Level &l : sounding.significantWind)
-        mark(l, kFlagSignificantWind);
+        if (!isMissing(l.windSpeed))
+            mark(l, kFlagSignificantWind);
     for (const MaxWind &m : sounding.maxWinds)
         mark(m.level, kFlagMaxWind);
-    // Tropopauses come from thinned layers: flag the nearest line in pressure.
-    std::vector<long> tropoFlagAt;
-    for (const Level &t : sounding.tropopauses) {
-        size_t best = 0;
-        for (size_t i = 0; i < n; ++i)
-            if (!isMissing(profile.levels[i].pressure)
-                && std::fabs(profile.levels[i].pressure - t.pressure) < std::fabs(profile.levels[best].pressure - t.pressure))
-                best = i;
-        tropoFlagAt.push_back(static_cast<long>(best));
+    for (const Level &t : sounding.tropopauses)
+        mark(t, kFlagTropopause);
+    for (const MissingLayer &m : sounding.missing) {
+        switch (m.quantity) {
+        case MissingQuantity::Temperature:
+            mark(m.bottom, kFlagMissingTemperatureBegins);
+            mark(m.top, kFlagMissingTemperatureEnds);
+            break;
+        case MissingQuantity::Humidity:
+            mark(m.bottom, kFlagMissingHumidityBegins);
+            mark(m.top, kFlagMissingHumidityEnds);
+            break;
+        case MissingQuantity::Wind:
+            mark(m.bottom, kFlagMissingWindBegins);
+            mark(m.top, kFlagMissingWindEnds);
+            break;
+        }
     }
+    if (!isMissing(sounding.windTopSeconds))
+        flags[std::lround(sounding.windTopSeconds * 1000)] |= kFlagTopOfWind;
+
+    // The levels in the message's order: standard surfaces under the
+    // ground, then the lines, each standard surface before the first line
+    // of the ascent above it.
+    struct Row
+    {
+        double time, p, z, lat, lon, t, td, dir, speed;
+        long flags;
+    };
+    std::vector<Row> rows;
+    rows.reserve(static_cast<size_t>(last) + 1 + sounding.standard.size());
+    auto rowOf = [](const Level &l, long f) {
+        const bool wind = !isMissing(l.windSpeed) && !isMissing(l.windDirection);
+        return Row{isMissing(l.seconds) ? CODES_MISSING_DOUBLE : std::round(l.seconds),
+                   isMissing(l.pressure) ? CODES_MISSING_DOUBLE : std::round(l.pressure * 100),
+                   orMissing(l.geopotential),
+                   orMissing(l.latitudeDisplacement),
+                   orMissing(l.longitudeDisplacement),
+                   isMissing(l.temperature) ? CODES_MISSING_DOUBLE : l.temperature + kKelvin,
+                   isMissing(l.dewPoint) ? CODES_MISSING_DOUBLE : l.dewPoint + kKelvin,
+                   wind ? reportedWindDirection(l.windDirection, l.windSpeed, 0.1) : CODES_MISSING_DOUBLE,
+                   wind ? l.windSpeed : CODES_MISSING_DOUBLE,
+                   f};
+    };
+    size_t nextStandard = 0;
+    while (nextStandard < sounding.standard.size() && sounding.standard[nextStandard].belowGround) {
+        Level l = sounding.standard[nextStandard++];
+        l.temperature = l.dewPoint = l.windSpeed = l.windDirection = kMissing;
+        rows.push_back(rowOf(l, kFlagStandard));
+    }
+    double lowest = 1e9; // lowest pressure of the ascent so far
+    for (int i = 0; i <= last; ++i) {
+        const ProfileLevel &pl = profile.levels[static_cast<size_t>(i)];
+        Level l;
+        l.seconds = pl.seconds;
+        l.pressure = pl.pressure;
+        l.geopotential = pl.geopotential;
+        l.latitudeDisplacement = pl.latitudeDisplacement;
+        l.longitudeDisplacement = pl.longitudeDisplacement;
+        l.temperature = pl.temperature;
+        l.dewPoint = pl.dewPoint;
+        l.windDirection = pl.windDirection;
+        l.windSpeed = pl.windSpeed;
+        long f = i == 0 ? static_cast<long>(kFlagSurface) : 0L;
+        auto it = flags.find(std::lround(pl.seconds * 1000));
+        if (it != flags.end())
+            f |= it->second;
+        if (!isMissing(pl.pressure) && pl.pressure < lowest) {
+            lowest = pl.pressure;
+            while (nextStandard < sounding.standard.size()) {
+                const Level &s = sounding.standard[nextStandard];
+                if (s.pressure == pl.pressure) {
+                    // The surface is itself a standard surface.
+                    f |= kFlagStandard;
+                    ++nextStandard;
+                    continue;
+                }
+                if (!(s.pressure > pl.pressure))
+                    break;
+                rows.push_back(rowOf(s, kFlagStandard));
+                ++nextStandard;
+            }
+        }
+        rows.push_back(rowOf(l, f));
+    }
+    const size_t n = rows.size();
 
     codes_handle *raw = codes_bufr_handle_new_from_samples(nullptr, "BUFR4");
     if (!raw) {
@@ -115,8 +192,9 @@ BufrResult encodeBufr(const Profile &profile, const Sounding &sounding, const Bu
     const QDateTime nominal = id.launchUtc.addSecs(30 * 60);
     setLong("edition", 4);
     setLong("masterTableNumber", 0);
-    setLong("bufrHeaderCentre", 65535);
-    setLong("bufrHeaderSubCentre", 0);
+    // 65535 is the missing value of the 16-bit centre (no centre set).
+    setLong("bufrHeaderCentre", id.originatingCentre >= 0 ? id.originatingCentre : 65535);
+    setLong("bufrHeaderSubCentre", id.originatingSubCentre);
     setLong("updateSequenceNumber", 0);
     setLong("dataCategory", 2);              // vertical soundings (other than satellite)
     setLong("internationalDataSubCategory", 4); // TEMP from a land station
@@ -150,28 +228,41 @@ BufrResult encodeBufr(const Profile &profile, const Sounding &sounding, const Bu
     setLong("stationNumber", id.stationNumber);
     if (id.radiosondeType >= 0)
         setLong("radiosondeType", id.radiosondeType);
-    setLong("solarAndInfraredRadiationCorrection", id.solarCorrection);
+    if (id.solarCorrection >= 0)
+        setLong("solarAndInfraredRadiationCorrection", id.solarCorrection);
     setLong("trackingTechniqueOrStatusOfSystem", id.trackingTechnique);
     setLong("measuringEquipmentType", id.measuringEquipment);
     if (!id.sondeSerial.isEmpty())
         setString("radiosondeSerialNumber", id.sondeSerial.left(20).toLatin1());
+    if (id.ascensionNumber >= 0)
+        setLong("radiosondeAscensionNumber", id.ascensionNumber);
+    if (id.heightCalculation >= 0)
+        setLong("geopotentialHeightCalculation", id.heightCalculation);
+    if (id.terminationReason >= 0)
+        setLong("reasonForTermination", id.terminationReason);
     setLong("timeSignificance", 18); // launch time
     setLong("year", id.launchUtc.date().year());
     setLong("month", id.launchUtc.date().month());
     setLong("day", id.launchUtc.date().day());
     setLong("hour", id.launchUtc.time().hour());
     setLong("minute", id.launchUtc.time().minute());
-    setLong("second", 0);
+    setLong("second", id.launchUtc.time().second());
     setDouble("latitude", id.latitude);
     setDouble("longitude", id.longitude);
     setDouble("heightOfStationGroundAboveMeanSeaLevel", id.stationAltitude);
     setDouble("heightOfBarometerAboveMeanSeaLevel", id.stationAltitude);
     setDouble("height", id.stationAltitude);
 
-    // Clouds at launch from NhCLhCMCH.
+    // Clouds at launch from NhCLhCMCH; without an observation every
+    // element stays missing (no vertical significance either).
     if (id.cloudGroup.size() == 5) {
         const QString c = id.cloudGroup;
-        setLong("#1#verticalSignificanceSurfaceObservations", c[1].isDigit() && c[1] != QLatin1Char('0') ? 7 : 8);
+        // 0 08 002: 7 low cloud when there is a CL, 8 middle cloud when the
+        // amount is of CM clouds alone.
+        const bool low = c[1].isDigit() && c[1] != QLatin1Char('0');
+        const bool middle = c[3].isDigit() && c[3] != QLatin1Char('0');
+        if (low || middle || (c[0].isDigit() && c[0] == QLatin1Char('0')))
+            setLong("#1#verticalSignificanceSurfaceObservations", low ? 7 : middle ? 8 : 0);
         if (c[0].isDigit())
             setLong("cloudAmount", c[0].digitValue());
         setDouble("heightOfBaseOfCloud", cloudBaseHeight(c[2]));
@@ -190,32 +281,28 @@ BufrResult encodeBufr(const Profile &profile, const Sounding &sounding, const Bu
     const size_t total = n + shears;
     for (std::vector<double> *v : {&time, &pressure, &lat, &lon})
         v->reserve(total);
-    for (size_t i = 0; i < n; ++i) {
-        const ProfileLevel &l = profile.levels[i];
-        time.push_back(std::round(l.seconds));
-        long f = i == 0 ? static_cast<long>(kFlagSurface) : 0L;
-        auto it = flags.find(std::lround(l.seconds * 1000));
-        if (it != flags.end())
-            f |= it->second;
-        for (long k : tropoFlagAt)
-            if (k == static_cast<long>(i))
-                f |= kFlagTropopause;
-        sig.push_back(f);
-        pressure.push_back(isMissing(l.pressure) ? CODES_MISSING_DOUBLE : l.pressure * 100);
-        height.push_back(orMissing(l.geopotential));
-        lat.push_back(l.latitudeDisplacement);
-        lon.push_back(l.longitudeDisplacement);
-        t.push_back(isMissing(l.temperature) ? CODES_MISSING_DOUBLE : l.temperature + kKelvin);
-        td.push_back(isMissing(l.dewPoint) ? CODES_MISSING_DOUBLE : l.dewPoint + kKelvin);
-        const bool wind = !isMissing(l.windSpeed) && !isMissing(l.windDirection);
-        dir.push_back(wind ? std::fmod(std::round(l.windDirection), 361.0) : CODES_MISSING_DOUBLE);
-        speed.push_back(wind ? l.windSpeed : CODES_MISSING_DOUBLE);
+    for (std::vector<double> *v : {&height, &t, &td, &dir, &speed})
+        v->reserve(n);
+    sig.reserve(total);
+    for (const Row &r : rows) {
+        time.push_back(r.time);
+        sig.push_back(r.flags);
+        pressure.push_back(r.p);
+        height.push_back(r.z);
+        lat.push_back(r.lat);
+        lon.push_back(r.lon);
+        t.push_back(r.t);
+        td.push_back(r.td);
+        dir.push_back(r.dir);
+        speed.push_back(r.speed);
     }
+    rows.clear();
+    rows.shrink_to_fit();
     std::vector<double> shearBelow, shearAbove;
     for (const MaxWind &m : sounding.maxWinds) {
         time.push_back(isMissing(m.level.seconds) ? CODES_MISSING_DOUBLE : std::round(m.level.seconds));
         sig.push_back(kFlagMaxWind);
-        pressure.push_back(m.level.pressure * 100);
+        pressure.push_back(std::round(m.level.pressure * 100));
         lat.push_back(orMissing(m.level.latitudeDisplacement));
         lon.push_back(orMissing(m.level.longitudeDisplacement));
         shearBelow.push_back(orMissing(m.shearBelow));

@@ -14,14 +14,19 @@ namespace report {
 struct BufrIdentification
 {
     int blockNumber = 0, stationNumber = 0; // from IIiii
+    int originatingCentre = -1;  // section 1 (Common Code table C-11); -1 not set: 65535
+    int originatingSubCentre = 0;
     int radiosondeType = -1;     // 0 02 011 (code table 3685), −1 missing
-    int solarCorrection = 0;     // 0 02 013
+    int solarCorrection = -1;    // 0 02 013, −1 missing
     int trackingTechnique = 3;   // 0 02 014: automatic with auxiliary ranging
     int measuringEquipment = 3;  // 0 02 003: radar
+    int heightCalculation = 2;   // 0 02 191: from radar height
+    int terminationReason = -1;  // 0 35 035, −1 missing
+    int ascensionNumber = -1;    // 0 01 082, −1 missing
     QString sondeSerial;
     double latitude = 0, longitude = 0, stationAltitude = 0;
-    QDateTime launchUtc;         // to the minute
-    QString cloudGroup;          // NhCLhCMCH or empty
+    QDateTime launchUtc;         // to the second
+    QString cloudGroup;          // NhCLhCMCH or empty (no cloud observation)
 };
 
 // Significance flags of 0 08 042 (bit 1 is the most significant of 18).
@@ -33,6 +38,13 @@ enum SoundingFlag : long {
     kFlagSignificantTemperature = 1L << 13,
     kFlagSignificantHumidity = 1L << 12,
     kFlagSignificantWind = 1L << 11,
+    kFlagMissingTemperatureBegins = 1L << 10,
+    kFlagMissingTemperatureEnds = 1L << 9,
+    kFlagMissingHumidityBegins = 1L << 8,
+    kFlagMissingHumidityEnds = 1L << 7,
+    kFlagMissingWindBegins = 1L << 6,
+    kFlagMissingWindEnds = 1L << 5,
+    kFlagTopOfWind = 1L << 4,
 };
 
 struct BufrResult
@@ -44,7 +56,10 @@ struct BufrResult
 
 // One message: the profile's ascent (level 0 up to the highest level) with
 // the flags of the sounding's surface, tropopause, maximum wind and
-// significant levels, and the wind-shear data of each maximum wind.
+// significant levels and of its missing layers, each standard surface as a
+// level of its own between the lines it lies between (those under the
+// ground first, with their extrapolated height), and the wind-shear data
+// of each maximum wind.
 BufrResult encodeBufr(const Profile &profile, const Sounding &sounding, const BufrIdentification &id);
 
 } // namespace report

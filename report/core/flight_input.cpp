@@ -186,6 +186,7 @@ ParseResult parseInfoFile(const QByteArray &bytes, InfoFile &info)
     integer("RadioZondType", info.sondeFMCode, false);
     text("SondeSerialNumber", info.sondeSerial, false);
     text("ZondL616Type", info.l616Code, false);
+    text("WmoRadiosondeType", info.wmoSondeType, false);
     if (!missing.isEmpty())
         return failure(QStringLiteral("\"%1\" is missing or not a number").arg(missing));
     if (!within(info.surfacePressure, kMinSurfacePressure, kMaxSurfacePressure))
@@ -350,6 +351,7 @@ bool parseFlightFiles(const FlightFiles &files, LastLinePolicy policy, FlightInp
             error = files.coordsError;
             return false;
         }
+        input.roundedCoordinates = true;
         r = parseCoordFile(files.coords, input.coords, policy);
         if (!r.ok) {
             error = QStringLiteral("%1crd: %2").arg(base, r.error);

@@ -25,7 +25,8 @@ struct InfoFile
     QString cloudCode;           // NhCLhCMCH as entered, may be empty or slashes
     int sondeFMCode = 0;
     QString sondeSerial;
-    QString l616Code;            // radiosonde type for 31313 (code table 3685)
+    QString l616Code;            // the sonde catalogue's report code (ZondL616Type)
+    QString wmoSondeType;        // WMO radiosonde type (code table 3685 / 0 02 011), empty when the catalogue has none
 };
 
 struct CoordLine
@@ -79,6 +80,7 @@ enum class LastLinePolicy { Reject, DropIncomplete };
 struct FlightInput
 {
     InfoFile info;
+    bool roundedCoordinates = false; // from the coordinate file, not its companion
     std::vector<CoordLine> coords;
     std::vector<MeteoLine> meteo;
 };

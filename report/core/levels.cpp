@@ -217,6 +217,18 @@ std::vector<Level> thinned(const std::vector<Level> &v)
 }
 } // namespace
 
+namespace {
+// The level with temperature and height nearest in pressure to p.
+Level nearestValid(const std::vector<Level> &levels, double p)
+{
+    const Level *best = nullptr;
+    for (const Level &l : levels)
+        if (validTZ(l) && (!best || std::fabs(l.pressure - p) < std::fabs(best->pressure - p)))
+            best = &l;
+    return best ? *best : Level{};
+}
+} // namespace
+
 std::vector<Level> tropopauses(const std::vector<Level> &levels)
 {
     std::vector<Level> out;
@@ -233,7 +245,9 @@ std::vector<Level> tropopauses(const std::vector<Level> &levels)
             ++i;
             continue;
         }
-        out.push_back(v[i]);
+        // The layer mean stands for the level of the ascent nearest to it:
+        // that level's own values go into every group that reports it.
+        out.push_back(nearestValid(levels, v[i].pressure));
         searchingFirst = false;
         // A further tropopause needs a layer above with a mean lapse rate of
         // more than 3 K/km to every level within 1 km above its base.
@@ -255,10 +269,9 @@ std::vector<Level> tropopauses(const std::vector<Level> &levels)
         }
         if (!found)
             break;
-        // Skip the cooling layer itself.
+        // The next tropopause may lie within that layer or above it: the
+        // search goes on from the layer's first level.
         i = k + 1;
-        while (i < v.size() && v[i].geopotential - v[k].geopotential < 1000)
-            ++i;
     }
     return out;
 }
@@ -302,17 +315,18 @@ void refine(const std::vector<Level> &l, std::vector<char> &chosen, Departure de
     }
 }
 
+// Both sides of each edge of a missing layer: the last and first levels
+// with data, and the first and last levels without, which the messages
+// carry with solidi (or missing values) as the bottom and top of the layer.
 void markMissingBoundaries(const std::vector<Level> &l, std::vector<char> &chosen, bool (*valid)(const Level &))
 {
-    for (size_t i = 0; i < l.size(); ++i) {
-        if (!valid(l[i]))
-            continue;
-        if ((i > 0 && !valid(l[i - 1])) || (i + 1 < l.size() && !valid(l[i + 1])))
+    for (size_t i = 0; i < l.size(); ++i)
+        if ((i > 0 && valid(l[i - 1]) != valid(l[i])) || (i + 1 < l.size() && valid(l[i + 1]) != valid(l[i])))
             chosen[i] = 1;
-    }
 }
 
 bool validTemperature(const Level &l) { return !isMissing(l.temperature); }
+bool validHumidity(const Level &l) { return !isMissing(l.humidity); }
 bool validWind(const Level &l) { return !isMissing(l.windSpeed) && !isMissing(l.windDirection); }
 
 std::vector<Level> pick(const std::vector<Level> &l, const std::vector<char> &chosen)
@@ -351,6 +365,7 @@ std::vector<Level> significantTemperatureLevels(const std::vector<Level> &levels
     for (const Level &t : tropos)
         chosen[nearestByPressure(levels, t.pressure)] = 1;
     markMissingBoundaries(levels, chosen, validTemperature);
+    markMissingBoundaries(levels, chosen, validHumidity);
     // Bases and tops of inversions and isothermal layers of 20 hPa or more,
     // or warming by 2.5 K or more.
     {
@@ -513,6 +528,52 @@ std::vector<Level> significantWindLevels(const std::vector<Level> &levels, const
     return out;
 }
 
+std::vector<MissingLayer> missingLayers(const std::vector<Level> &levels)
+{
+    std::vector<MissingLayer> out;
+    const auto scan = [&](MissingQuantity q, bool (*valid)(const Level &)) {
+        size_t i = 0;
+        while (i < levels.size()) {
+            if (valid(levels[i])) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j + 1 < levels.size() && !valid(levels[j + 1]))
+                ++j;
+            MissingLayer m;
+            m.quantity = q;
+            m.bottom = levels[i];
+            m.top = levels[j];
+            m.fromSurface = i == 0;
+            m.toTop = j + 1 == levels.size();
+            out.push_back(m);
+            i = j + 1;
+        }
+    };
+    scan(MissingQuantity::Temperature, validTemperature);
+    scan(MissingQuantity::Humidity, validHumidity);
+    scan(MissingQuantity::Wind, validWind);
+    // Bottom up, whatever the quantity.
+    std::stable_sort(out.begin(), out.end(), [](const MissingLayer &a, const MissingLayer &b) { return a.bottom.pressure > b.bottom.pressure; });
+    return out;
+}
+
+Level reportedLevel(const Level &l)
+{
+    auto to = [](double v, double step) { return isMissing(v) ? v : std::round(v / step) * step; };
+    Level r = l;
+    r.pressure = to(l.pressure, 0.01);
+    r.geopotential = to(l.geopotential, 0.1);
+    r.temperature = to(l.temperature, 0.01);
+    r.dewPoint = to(l.dewPoint, 0.01);
+    r.windSpeed = to(l.windSpeed, 0.1);
+    r.windDirection = reportedWindDirection(l.windDirection, l.windSpeed, 0.1);
+    if (isMissing(r.windSpeed))
+        r.windDirection = kMissing;
+    return r;
+}
+
 Sounding analyseProfile(const Profile &profile)
 {
     Sounding s;
@@ -522,8 +583,15 @@ Sounding analyseProfile(const Profile &profile)
     s.surface = asc.front();
     s.topPressure = asc.back().pressure;
     for (const Level &l : asc)
-        if (validWind(l))
+        if (validWind(l)) {
             s.windTopPressure = l.pressure;
+            s.windTopSeconds = l.seconds;
+        }
+    // A wind missing from the top of the wind sounding up is no layer of
+    // missing data: the wind sounding ended there.
+    for (const MissingLayer &m : missingLayers(asc))
+        if (!(m.quantity == MissingQuantity::Wind && m.toTop))
+            s.missing.push_back(m);
     s.standard = standardLevels(asc);
     if (profile.missingBottomUntil > 0) {
         for (const Level &l : asc)
@@ -542,6 +610,13 @@ Sounding analyseProfile(const Profile &profile)
     s.significantTemperature = significantTemperatureLevels(asc, s.tropopauses);
     s.maxWinds = maximumWinds(asc);
     s.significantWind = significantWindLevels(asc, s.maxWinds);
+    // Both messages code the same values: TEMP from what BUFR carries.
+    s.surface = reportedLevel(s.surface);
+    for (std::vector<Level> *list : {&s.standard, &s.tropopauses, &s.significantTemperature, &s.significantWind})
+        for (Level &l : *list)
+            l = reportedLevel(l);
+    for (MaxWind &m : s.maxWinds)
+        m.level = reportedLevel(m.level);
     return s;
 }
 

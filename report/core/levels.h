@@ -33,6 +33,22 @@ struct MaxWind
     bool atTop = false;           // the highest wind of the sounding
 };
 
+// A layer without data of one quantity: from the first to the last level
+// (of the ascent) where it is missing. Both ends are levels of the ascent,
+// found by their time since launch; a layer open at the ground starts at
+// the surface level, one open at the top ends at the highest level.
+enum class MissingQuantity { Temperature, Humidity, Wind };
+struct MissingLayer
+{
+    MissingQuantity quantity = MissingQuantity::Temperature;
+    Level bottom, top;          // the first and the last level without the value
+    bool fromSurface = false;   // the data are missing from the launch on
+    bool toTop = false;         // and up to the end of the sounding
+};
+
+// Missing layers of temperature, humidity and wind, bottom up.
+std::vector<MissingLayer> missingLayers(const std::vector<Level> &levels);
+
 struct Sounding
 {
     Level surface;
@@ -46,6 +62,8 @@ struct Sounding
     // Top of a layer without data from the ground up (the pressure of the
     // first measured level above the surface), missing when there is none.
     double missingBottomTopPressure = kMissing;
+    double windTopSeconds = kMissing;     // and its time since launch
+    std::vector<MissingLayer> missing;    // layers without temperature, humidity or wind
 };
 
 // The standard isobaric surfaces, hPa, from the ground up.
@@ -65,7 +83,10 @@ Level interpolateLevel(const Level &a, const Level &b, double p);
 // marked belowGround; surfaces above the top are not included.
 std::vector<Level> standardLevels(const std::vector<Level> &levels);
 
-// Tropopauses by the lapse-rate definition, from levels (bottom up).
+// Tropopauses by the lapse-rate definition, from levels (bottom up). The
+// tests run on 100 gpm layer means; each tropopause found is then the level
+// of the ascent nearest in pressure to the layer's mean, so the one level
+// carries it into every group and message (88, Part B, BUFR).
 std::vector<Level> tropopauses(const std::vector<Level> &levels);
 
 // Significant levels for temperature and humidity: surface, top, the level
@@ -83,7 +104,13 @@ std::vector<MaxWind> maximumWinds(const std::vector<Level> &levels);
 // missing wind, and enough levels to stay within 10° and 5 m/s.
 std::vector<Level> significantWindLevels(const std::vector<Level> &levels, const std::vector<MaxWind> &maxima);
 
-// Everything together for a profile.
+// A level at the precision of the BUFR message (pressure 1 Pa, height
+// 0.1 gpm, temperatures 0.01 K, wind 0.1 m/s and whole degrees with 360
+// for north), so TEMP groups coded from it equal those of the decoded BUFR.
+Level reportedLevel(const Level &l);
+
+// Everything together for a profile; the reported levels are at the BUFR
+// message's precision (reportedLevel).
 Sounding analyseProfile(const Profile &profile);
 
 } // namespace report

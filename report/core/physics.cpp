@@ -84,6 +84,20 @@ double hypsometricThickness(double bottomPressure, double topPressure, double me
     return kDryAirGasConstant * meanVirtualTemperature / kStandardGravity * std::log(bottomPressure / topPressure);
 }
 
+double reportedWindDirection(double direction, double speed, double speedResolution)
+{
+    if (isMissing(direction) || isMissing(speed))
+        return kMissing;
+    if (std::round(speed / speedResolution) == 0)
+        return 0;
+    double d = std::round(direction);
+    while (d > 360)
+        d -= 360;
+    while (d <= 0)
+        d += 360;
+    return d;
+}
+
 double windDirectionFrom(double u, double v)
 {
     if (u == 0 && v == 0)

@@ -21,10 +21,15 @@ constexpr double kEpsilon = 0.62198;             // Mv/Md
 constexpr double kKelvin = 273.15;
 
 // Effective radius factors: 4/3 is the standard-refraction model of radar
-// meteorology; 7/8 is the factor of the station's own height label (and of
-// the simulator's world).
+// meteorology (and of the simulator's world); 7/8 is the factor of the
+// station's own height label.
 constexpr double kStandardRefractionFactor = 4.0 / 3.0;
 constexpr double kStationRadiusFactor = 7.0 / 8.0;
+
+// A wind direction as the messages carry it, rounded to whole degrees:
+// 360 for north, 0 only for calm (a speed that rounds to zero at the given
+// resolution); missing stays missing.
+double reportedWindDirection(double direction, double speed, double speedResolution);
 
 struct RayPoint
 {

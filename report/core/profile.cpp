@@ -43,6 +43,70 @@ double meteoAt(const std::vector<MeteoLine> &m, double t, double maxGap, double 
 
 } // namespace
 
+namespace {
+// Height and horizontal position of each line after the launch line as the
+// local least-squares line in time over a centred window (not across a
+// coordinate gap): the angle steps of rounded coordinates become the steady
+// climb they stand for, a real change of the climb stays (the line follows
+// a descent as well).
+void smoothRoundedPositions(std::vector<ProfileLevel> &levels, double window, double maxGap, double latitude)
+{
+    const size_t n = levels.size();
+    if (n < 3)
+        return;
+    std::vector<double> st(n + 1, 0), stt(n + 1, 0), sh(n + 1, 0), sth(n + 1, 0), sx(n + 1, 0), stx(n + 1, 0), sy(n + 1, 0), sty(n + 1, 0);
+    const double t0 = levels[0].seconds;
+    for (size_t i = 0; i < n; ++i) {
+        const ProfileLevel &l = levels[i];
+        const double t = l.seconds - t0;
+        st[i + 1] = st[i] + t;
+        stt[i + 1] = stt[i] + t * t;
+        sh[i + 1] = sh[i] + l.height;
+        sth[i + 1] = sth[i] + t * l.height;
+        sx[i + 1] = sx[i] + l.east;
+        stx[i + 1] = stx[i] + t * l.east;
+        sy[i + 1] = sy[i] + l.north;
+        sty[i + 1] = sty[i] + t * l.north;
+    }
+    std::vector<size_t> start(n, 1), end(n, n - 1);
+    for (size_t i = 2; i < n; ++i)
+        start[i] = levels[i].seconds - levels[i - 1].seconds > maxGap ? i : start[i - 1];
+    for (size_t i = n - 1; i-- > 1;)
+        end[i] = levels[i + 1].seconds - levels[i].seconds > maxGap ? i : end[i + 1];
+    std::vector<ProfileLevel> out = levels;
+    const double half = window / 2;
+    size_t lo = 1, hi = 1;
+    for (size_t i = 1; i < n; ++i) {
+        const double t = levels[i].seconds;
+        if (lo < start[i])
+            lo = start[i];
+        while (lo < i && levels[lo].seconds < t - half)
+            ++lo;
+        if (hi < i)
+            hi = i;
+        while (hi + 1 <= end[i] && levels[hi + 1].seconds <= t + half)
+            ++hi;
+        const double k = static_cast<double>(hi - lo + 1);
+        if (k < 3)
+            continue;
+        const double mt = (st[hi + 1] - st[lo]) / k;
+        const double var = (stt[hi + 1] - stt[lo]) / k - mt * mt;
+        if (!(var > 1e-9))
+            continue;
+        auto fit = [&](const std::vector<double> &s, const std::vector<double> &ts) {
+            const double m = (s[hi + 1] - s[lo]) / k;
+            const double slope = ((ts[hi + 1] - ts[lo]) / k - mt * m) / var;
+            return m + slope * (t - t0 - mt);
+        };
+        out[i].height = fit(sh, sth);
+        out[i].east = fit(sx, stx);
+        out[i].north = fit(sy, sty);
+        out[i].geopotential = geopotentialHeight(out[i].height, latitude + levels[i].latitudeDisplacement);
+    }
+    levels.swap(out);
+}
+} // namespace
+
 Profile buildProfile(const FlightInput &input, const QDateTime &launchUtc, const ProfileOptions &options)
 {
     Profile profile;
@@ -87,6 +151,9 @@ Profile buildProfile(const FlightInput &input, const QDateTime &launchUtc, const
         l.longitudeDisplacement = dlon;
         l.geopotential = geopotentialHeight(l.height, info.latitude + l.latitudeDisplacement);
     }
+
+    if (input.roundedCoordinates && options.roundedSmoothingSeconds > 0)
+        smoothRoundedPositions(profile.levels, options.roundedSmoothingSeconds, options.maxGapSeconds, info.latitude);
 
     // Temperature and humidity at the coordinate times. The first meteo line
     // is the surface line of the launch.
@@ -253,7 +320,7 @@ QByteArray profileFileText(const Profile &profile)
         put(l.temperature, 2, '\t');
         put(l.humidity, 1, '\t');
         put(l.dewPoint, 2, '\t');
-        put(l.windDirection, 0, '\t');
+        put(reportedWindDirection(l.windDirection, l.windSpeed, 0.1), 0, '\t');
         put(l.windSpeed, 1, '\n');
     }
     return out;

@@ -22,6 +22,12 @@ struct ProfileOptions
     double windWindowSeconds = 60;
     // Longer silences of a channel make the values between missing.
     double maxGapSeconds = 20;
+    // Coordinates rounded to 0.001 rad and whole seconds (the coordinate
+    // file without its companion): height and position are the local
+    // least-squares line over this window, centred, before anything is
+    // derived from them. 0.001 rad is 100 m of height at 100 km range, a
+    // step every 20 s at 5 m/s: the window spans three such steps.
+    double roundedSmoothingSeconds = 60;
 };
 
 struct ProfileLevel

@@ -1,8 +1,10 @@
 #include "report_run.h"
 
 #include "bufr_coder.h"
+#include "bulletins.h"
 #include "levels.h"
 #include "output_set.h"
+#include "self_check.h"
 #include "temp_coder.h"
 
 #include <QDateTime>
@@ -11,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -137,6 +140,23 @@ QString cloudGroupOf(const QString &code)
     return c.toUpper();
 }
 
+// 0 35 035 from the profile: a sonde that came down after its highest
+// level had its balloon burst; one that was still rising when the
+// coordinates end was lost (signal or tracking) or stopped by the
+// operator, which the files do not tell apart: missing.
+int terminationReasonOf(const Profile &profile)
+{
+    const size_t top = static_cast<size_t>(std::max(0, profile.burstIndex));
+    if (top + 1 >= profile.levels.size())
+        return -1;
+    const double zTop = profile.levels[top].geopotential;
+    double zLow = zTop;
+    for (size_t i = top + 1; i < profile.levels.size(); ++i)
+        if (!isMissing(profile.levels[i].geopotential))
+            zLow = std::min(zLow, profile.levels[i].geopotential);
+    return zTop - zLow > 500 ? 1 : -1; // 1: balloon burst
+}
+
 } // namespace
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString &error)
@@ -237,11 +257,25 @@ bool makeProducts(const FlightInput &input, const RunRequest &request, ReportPro
         return false;
     }
 
+    const ReportSettings &settings = request.settings;
+    products.warnings.clear();
+    // The WMO radiosonde type of the sonde type (code table 3685, the same
+    // figures for 0 02 011): from the catalogue through the info file.
+    bool typeOk = false;
+    const int wmoType = input.info.wmoSondeType.trimmed().toInt(&typeOk);
+    const bool haveType = typeOk && wmoType >= 0 && wmoType < 255;
+    if (!haveType)
+        products.warnings << QStringLiteral("the sonde type has no WMO radiosonde type (WmoRadiosondeType in sondes.ini): 0 02 011 and 31313 rara are missing");
+    if (settings.originatingCentre < 0)
+        products.warnings << QStringLiteral("no originating centre (setting OriginatingCentre): BUFR section 1 carries 65535");
+
     TempIdentification tid;
     tid.stationIndex = input.info.stationIndex.trimmed();
     tid.launchUtc = launch;
-    const QString rara = input.info.l616Code.trimmed();
-    tid.radiosondeType = (rara.size() >= 1 && rara.size() <= 3 && rara.toInt() > 0) ? rara.right(2).rightJustified(2, QLatin1Char('0')) : QStringLiteral("//");
+    tid.radiosondeType = haveType ? QStringLiteral("%1").arg(wmoType % 100, 2, 10, QLatin1Char('0')) : QStringLiteral("//");
+    tid.solarCorrection = settings.solarCorrection;
+    tid.trackingTechnique = settings.trackingTechnique;
+    tid.measuringEquipment = settings.measuringEquipment;
     tid.cloudGroup = cloudGroupOf(input.info.cloudCode);
     const TempReport temp = encodeTemp(sounding, tid, !request.firstPart);
     products.tempText = temp.text().toUtf8();
@@ -251,9 +285,16 @@ bool makeProducts(const FlightInput &input, const RunRequest &request, ReportPro
         error = QStringLiteral("station index \"%1\" is not five digits").arg(printableExcerpt(input.info.stationIndex));
         return false;
     }
-    bool ok = false;
-    const int type = rara.toInt(&ok);
-    bid.radiosondeType = ok && type > 0 && type < 255 ? type : -1;
+    bid.originatingCentre = settings.originatingCentre;
+    bid.originatingSubCentre = settings.originatingSubCentre;
+    bid.radiosondeType = haveType ? wmoType : -1;
+    bid.solarCorrection = settings.solarCorrection;
+    bid.trackingTechnique = settings.trackingTechnique;
+    bid.measuringEquipment = settings.measuringEquipment;
+    bid.heightCalculation = settings.heightCalculation;
+    // 0 01 082 stays missing: the station does not number its ascents, and
+    // one number from a setting would repeat in every flight.
+    bid.terminationReason = request.firstPart ? -1 : terminationReasonOf(profile);
     bid.sondeSerial = input.info.sondeSerial.trimmed();
     bid.latitude = input.info.latitude;
     bid.longitude = input.info.longitude;
@@ -267,6 +308,38 @@ bool makeProducts(const FlightInput &input, const RunRequest &request, ReportPro
     }
     products.bufr = bufr.message;
     products.profileText = profileFileText(profile);
+    products.checkFailures = selfCheck(products.bufr, temp);
+
+    // Bulletins for the message switch, when the station has headings.
+    const QDateTime nominal = QDateTime(launch.addSecs(30 * 60).date(), QTime(launch.addSecs(30 * 60).time().hour(), 0), Qt::UTC);
+    products.tempBulletins.clear();
+    products.bufrBulletin.clear();
+    products.bufrFileName.clear();
+    if (settings.cccc.isEmpty()) {
+        products.warnings << QStringLiteral("no CCCC (setting CCCC): no bulletins written");
+    } else {
+        int sequence = 1;
+        const std::pair<const QString *, const QString *> parts[] = {
+            {&temp.partA, &settings.headingA}, {&temp.partB, &settings.headingB},
+            {&temp.partC, &settings.headingC}, {&temp.partD, &settings.headingD}};
+        for (const auto &part : parts) {
+            if (part.first->isEmpty())
+                continue;
+            if (part.second->isEmpty()) {
+                products.warnings << QStringLiteral("no heading for %1 (setting HeadingPart%2): its bulletin is not written")
+                                         .arg(part.first->left(4), part.first->mid(2, 1));
+                continue;
+            }
+            products.tempBulletins += gtsBulletin(*part.second, settings.cccc, nominal, part.first->toLatin1(), false, sequence++);
+        }
+        if (settings.headingBufr.isEmpty()) {
+            products.warnings << QStringLiteral("no heading for the BUFR bulletin (setting HeadingBufr): it is not written");
+        } else {
+            products.bufrFileName = wmoFileName(settings.headingBufr, settings.cccc, nominal, QStringLiteral("bin"));
+            products.bufrBulletin = (settings.headingBufr + QLatin1Char(' ') + settings.cccc + QLatin1Char(' ') + headingTime(nominal)).toLatin1()
+                + "\r\r\n" + products.bufr;
+        }
+    }
     return true;
 }
 
@@ -307,6 +380,27 @@ QString missingBottomNote(const Profile &profile)
     return note;
 }
 
+void addExtraOutputs(OutputSet &set, const QString &baseName, const ReportProducts &products)
+{
+    if (!products.tempBulletins.isEmpty())
+        set.add(baseName + QLatin1String(kTempBulletinSuffix), products.tempBulletins);
+    if (!products.bufrBulletin.isEmpty() && !products.bufrFileName.isEmpty())
+        set.add(QFileInfo(baseName + QLatin1String(kBufrSuffix)).absolutePath() + QLatin1Char('/') + products.bufrFileName,
+                products.bufrBulletin);
+    // The mark of a failed self-check: the messages are written all the
+    // same, and the operator decides; a passing run takes an old mark away
+    // once the set is in place (removeStaleCheckMark).
+    if (!products.checkFailures.isEmpty())
+        set.add(baseName + QLatin1String(kCheckFailedSuffix),
+                (products.checkFailures.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+}
+
+void removeStaleCheckMark(const QString &baseName, const ReportProducts &products)
+{
+    if (products.checkFailures.isEmpty())
+        QFile::remove(baseName + QLatin1String(kCheckFailedSuffix));
+}
+
 RunOutcome runReport(const RunRequest &given)
 {
     RunOutcome out;
@@ -333,17 +427,27 @@ RunOutcome runReport(const RunRequest &given)
         out.notes << missingBottomNote(products.profile);
     for (const QString &n : out.notes)
         appendReportLog(request.baseName, n);
-    // All three, or none of them: the earlier set stays whole on a failure.
+    // All of them, or none: the earlier set stays whole on a failure.
     OutputSet set;
     set.add(request.baseName + QLatin1String(kProfileSuffix), products.profileText);
     set.add(request.baseName + QLatin1String(kTempSuffix), products.tempText);
     set.add(request.baseName + QLatin1String(kBufrSuffix), products.bufr);
+    addExtraOutputs(set, request.baseName, products);
     if (!set.commit(error)) {
         out.error = error;
         appendReportLog(request.baseName, QStringLiteral("report (%1) not written: %2; the earlier files are as they were").arg(mode, error));
         return out;
     }
     out.written = set.paths();
+    removeStaleCheckMark(request.baseName, products);
+    for (const QString &w : products.warnings) {
+        out.notes << w;
+        appendReportLog(request.baseName, QStringLiteral("warning: %1").arg(w));
+    }
+    for (const QString &f : products.checkFailures) {
+        out.notes << QStringLiteral("self-check failed: %1").arg(f);
+        appendReportLog(request.baseName, QStringLiteral("self-check failed: %1").arg(f));
+    }
     appendReportLog(request.baseName, QStringLiteral("report (%1) written: %2 levels, %3").arg(mode).arg(products.profile.levels.size()).arg(out.written.join(QStringLiteral(", "))));
     out.ok = true;
     return out;

@@ -6,6 +6,7 @@
 
 #include "profile.h"
 #include "qc_marks.h"
+#include "report_settings.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,9 @@ constexpr const char *kProfileSuffix = "profile";
 constexpr const char *kTempSuffix = "temp";
 constexpr const char *kBufrSuffix = "bufr";
 constexpr const char *kLogSuffix = "report.log";
+// The TEMP parts as GTS bulletins, and the flag file of a failed self-check.
+constexpr const char *kTempBulletinSuffix = "temp.gts";
+constexpr const char *kCheckFailedSuffix = "check-failed";
 // The station's full-precision companion of the coordinate file.
 constexpr const char *kCoordCompanionSuffix = "crdf";
 
@@ -28,6 +32,7 @@ struct RunRequest
     QTimeZone zone = QTimeZone::systemTimeZone(); // of the info file's clock
     ProfileOptions options;
     QcMarks marks;          // spans treated as missing data
+    ReportSettings settings; // the station's metadata and headings
 };
 
 struct RunOutcome
@@ -43,6 +48,11 @@ struct ReportProducts
 {
     Profile profile;
     QByteArray profileText, tempText, bufr;
+    QByteArray tempBulletins;   // the parts as GTS bulletins; empty without headings
+    QString bufrFileName;       // the BUFR bulletin's name by the WMO file-naming convention
+    QByteArray bufrBulletin;    // heading and message; empty without a heading
+    QStringList warnings;       // metadata missing (for the log and the window)
+    QStringList checkFailures;  // the self-check's findings, empty when it passed
 };
 
 // Reads and checks the flight's files; false with a reason when a file is
@@ -51,6 +61,15 @@ bool readFlight(const RunRequest &request, FlightInput &input, QStringList &note
 // From the files' contents to the three products; false with a reason when
 // the flight cannot give a report (it never left the ground, ...).
 bool makeProducts(const FlightInput &input, const RunRequest &request, ReportProducts &products, QString &error);
+
+// Adds the products beside the three main outputs to their set: the TEMP
+// bulletins, the BUFR bulletin under its WMO file name (in the flight's
+// folder) and the flag file of a failed self-check. Once the set is in
+// place, removeStaleCheckMark takes an earlier flag away when the check
+// passed.
+class OutputSet;
+void addExtraOutputs(OutputSet &set, const QString &baseName, const ReportProducts &products);
+void removeStaleCheckMark(const QString &baseName, const ReportProducts &products);
 
 // Runs with the marks kept beside the flight (BASE.qc) when there are any,
 // in place of request.marks; a marks file that cannot be read is an error.

@@ -12,19 +12,30 @@ QString digits(long value, int width)
 {
     return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
 }
+
+// Rounding half away from zero that takes a value carried at the BUFR
+// message's precision (0.1 gpm, 0.1 m/s, 0.01 K) the same way whether it
+// comes from the sounding or from the decoded message: a representation
+// error of 1e-9 does not move a value across the half.
+long roundHalf(double v)
+{
+    return v < 0 ? -static_cast<long>(std::floor(-v + 0.5 + 1e-9)) : static_cast<long>(std::floor(v + 0.5 + 1e-9));
+}
 } // namespace
 
 QString temperatureCode(double celsius)
 {
     if (isMissing(celsius))
         return QStringLiteral("///");
-    long tenths = std::lround(std::fabs(celsius) * 10);
+    long tenths = roundHalf(std::fabs(celsius) * 10);
     const bool negative = celsius < 0 && tenths != 0;
     // Even tenths for 0 and above, odd below 0: a rounded value of the wrong
     // parity moves one tenth towards the measured value.
     if ((tenths % 2 == 1) != negative) {
         const double exact = std::fabs(celsius) * 10;
-        tenths = exact >= tenths ? tenths + 1 : tenths - 1;
+        // (the margin keeps a value decoded from BUFR, a hair off its
+        // hundredths, on the same side)
+        tenths = exact + 1e-6 >= tenths ? tenths + 1 : tenths - 1;
         if (tenths < 0)
             tenths = 1;
     }
@@ -39,12 +50,12 @@ QString dewPointDepressionCode(double depression)
         return QStringLiteral("//");
     if (depression < 0)
         depression = 0;
-    const long tenths = std::lround(depression * 10);
+    const long tenths = roundHalf(depression * 10);
     if (tenths <= 50)
         return digits(tenths, 2);
     // From 6 °C on, whole degrees plus 50; 51–55 are not used, so 5.1–5.4
     // stay 50 and 5.5–5.9 become 56.
-    long whole = std::lround(depression);
+    long whole = roundHalf(depression);
     if (whole <= 5)
         return QStringLiteral("50");
     if (whole > 49)
@@ -61,7 +72,7 @@ QString windCode(double direction, double speed)
     // reported as missing rather than rounded into some other number.
     if (!(direction >= 0 && direction <= 360) || !(speed >= 0 && speed < 199.5))
         return QStringLiteral("/////");
-    long ff = std::lround(speed);
+    long ff = roundHalf(speed);
     if (ff == 0)
         return QStringLiteral("00000");
     long ddd = std::lround(direction / 5.0) * 5;
@@ -83,12 +94,12 @@ QString standardHeightCode(double pressure, double z)
         return QStringLiteral("///");
     const long p = std::lround(pressure);
     if (p == 1000) {
-        const long h = std::lround(z);
+        const long h = roundHalf(z);
         return digits(h < 0 ? 500 + std::labs(h) : h % 1000, 3);
     }
     if (p >= 700)
-        return digits(std::lround(z) % 1000, 3); // metres
-    return digits(std::lround(z / 10.0) % 1000, 3); // decametres
+        return digits(roundHalf(z) % 1000, 3); // metres
+    return digits(roundHalf(z / 10.0) % 1000, 3); // decametres
 }
 
 QString pressureCode(double hPa, bool tenths)
@@ -96,8 +107,8 @@ QString pressureCode(double hPa, bool tenths)
     if (isMissing(hPa))
         return QStringLiteral("///");
     if (tenths)
-        return digits(std::lround(hPa * 10) % 1000, 3);
-    return digits(std::lround(hPa) % 1000, 3);
+        return digits(roundHalf(hPa * 10) % 1000, 3);
+    return digits(roundHalf(hPa) % 1000, 3);
 }
 
 QString temperatureDewPointGroup(double t, double td)
@@ -205,16 +216,26 @@ QString numbered(int k)
     return QString(2, QLatin1Char('0' + ((k - 1) % 9) + 1));
 }
 
-QString closing(const TempIdentification &id)
+// Section 7: 31313 sr rara sasa 8GGgg, in every part.
+QString systemSection(const TempIdentification &id)
 {
-    QString s = QStringLiteral("31313 %1%2%3 8%4")
-                    .arg(id.solarCorrection)
-                    .arg(id.radiosondeType.isEmpty() ? QStringLiteral("//") : id.radiosondeType.right(2).rightJustified(2, QLatin1Char('0')))
-                    .arg(digits(id.trackingTechnique, 2))
-                    .arg(id.launchUtc.toString(QStringLiteral("HHmm")));
-    if (id.cloudGroup.size() == 5)
-        s += QStringLiteral("\n41414 ") + id.cloudGroup;
-    return s;
+    return QStringLiteral("31313 %1%2%3 8%4")
+        .arg(id.solarCorrection >= 0 && id.solarCorrection <= 9 ? QString::number(id.solarCorrection) : QStringLiteral("/"))
+        .arg(id.radiosondeType.size() == 2 ? id.radiosondeType : QStringLiteral("//"))
+        .arg(id.trackingTechnique >= 0 && id.trackingTechnique <= 99 ? digits(id.trackingTechnique, 2) : QStringLiteral("//"))
+        .arg(id.launchUtc.toString(QStringLiteral("HHmm")));
+}
+
+// Section 8: 41414 NhCLhCMCH, in Part B, when a cloud was observed (a group
+// of solidi only is no observation).
+QString cloudSection(const TempIdentification &id)
+{
+    if (id.cloudGroup.size() != 5)
+        return {};
+    bool observed = false;
+    for (QChar c : id.cloudGroup)
+        observed = observed || c != QLatin1Char('/');
+    return observed ? QStringLiteral("41414 ") + id.cloudGroup : QString();
 }
 
 // Part A (lower, with the surface) or C (upper): the standard surfaces,
@@ -244,6 +265,7 @@ QString standardPart(const Sounding &s, const TempIdentification &id, const QStr
     }
     lines << tropopauseSection(s.tropopauses, upper);
     lines << maxWindSection(s.maxWinds, upper);
+    lines << systemSection(id);
     return lines.join(QLatin1Char('\n')) + QLatin1Char('=');
 }
 
@@ -280,7 +302,10 @@ QString significantPart(const Sounding &s, const TempIdentification &id, const Q
     const QStringList wind = significantSection(s.significantWind, upper, windGroupOf);
     if (!wind.isEmpty())
         lines << QStringLiteral("21212") << wind;
-    lines << closing(id);
+    lines << systemSection(id);
+    const QString clouds = upper ? QString() : cloudSection(id);
+    if (!clouds.isEmpty())
+        lines << clouds;
     return lines.join(QLatin1Char('\n')) + QLatin1Char('=');
 }
 

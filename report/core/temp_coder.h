@@ -13,8 +13,8 @@ struct TempIdentification
 {
     QString stationIndex;      // IIiii
     QDateTime launchUtc;       // actual launch time (8GGgg); GG is its nearest whole hour
-    QString radiosondeType;    // rara, code table 3685 ("//" when unknown)
-    int solarCorrection = 0;   // sr, code table 3849: 0 no correction
+    QString radiosondeType;    // rara, code table 3685, two digits ("//" when unknown)
+    int solarCorrection = -1;  // sr, code table 3849; -1 missing ("/")
     int trackingTechnique = 3; // sasa, code table 3872: 03 automatic with auxiliary ranging
     int measuringEquipment = 3; // a4, code table 0265: 3 radar
     QString cloudGroup;        // NhCLhCMCH, five characters, or empty

@@ -16,7 +16,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace report {
 
@@ -37,6 +39,32 @@ QPolygonF ascentPoints(const Profile &profile, F point, size_t most = 2500)
         if (std::isfinite(p.x()) && std::isfinite(p.y()))
             out << p;
     }
+    return out;
+}
+
+// The same points split where a value is missing, so that no straight line
+// is drawn across a layer without data (a marked span, stuck telemetry).
+template <typename F>
+std::vector<QPolygonF> ascentRuns(const Profile &profile, F point, size_t most = 2500)
+{
+    std::vector<QPolygonF> out(1);
+    const size_t n = std::min(profile.levels.size(), static_cast<size_t>(profile.burstIndex) + 1);
+    const size_t step = std::max<size_t>(1, n / most);
+    for (size_t i = 0; i < n; ++i) {
+        const QPointF p = point(profile.levels[i]);
+        if (!(std::isfinite(p.x()) && std::isfinite(p.y()))) {
+            if (!out.back().isEmpty())
+                out.emplace_back();
+            continue;
+        }
+        // Thinned as in ascentPoints, keeping the last point before a gap.
+        const bool lastOfRun = i + 1 >= n || !std::isfinite(point(profile.levels[i + 1]).x())
+            || !std::isfinite(point(profile.levels[i + 1]).y());
+        if (i % step == 0 || lastOfRun || out.back().isEmpty())
+            out.back() << p;
+    }
+    if (out.back().isEmpty())
+        out.pop_back();
     return out;
 }
 
@@ -78,6 +106,14 @@ public:
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(QPen(Qt::black, 1.2));
         const double x0 = canvas.right() - 28;
+        {
+            // The unit of the barbs, over their column.
+            QFont f = painter->font();
+            f.setPointSizeF(7);
+            painter->setFont(f);
+            painter->drawText(QRectF(canvas.right() - 58, canvas.top() + 2, 56, 12), Qt::AlignRight | Qt::AlignTop,
+                              QStringLiteral("м/с"));
+        }
         double lastY = -1e9;
         for (const Barb &b : barbs) {
             const double y = yMap.transform(b.pressure);
@@ -213,9 +249,25 @@ void SkewTPlot::drawBackground(double top)
         }
         lineCurve(pts, pen, this);
     };
-    // Isotherms every 10 K.
-    for (double t = -160; t <= 50; t += 10)
+    // Isotherms every 10 K, labelled in °C where they cross 500 hPa (or the
+    // top, on a diagram that ends below it).
+    const double labelPressure = std::max(top * 1.15, 500.0);
+    for (double t = -160; t <= 50; t += 10) {
         line([t](double) { return t; }, top, kBottomPressure, QPen(QColor(200, 200, 200), 0.8));
+        const double x = skewedX(t, labelPressure);
+        if (x < xLow + 2 || x > xHigh - 8)
+            continue;
+        auto *label = new QwtPlotMarker;
+        label->setValue(x, labelPressure);
+        QwtText text(QString::number(t, 'f', 0));
+        text.setColor(QColor(150, 150, 150));
+        QFont f = text.font();
+        f.setPointSizeF(7);
+        text.setFont(f);
+        label->setLabel(text);
+        label->setLabelAlignment(Qt::AlignRight | Qt::AlignTop);
+        label->attach(this);
+    }
     // Dry adiabats: potential temperature every 10 K.
     for (double theta = -30; theta <= 200; theta += 10)
         line([theta](double p) { return (theta + 273.15) * std::pow(p / 1000.0, 0.2857) - 273.15; }, top, kBottomPressure,
@@ -253,7 +305,9 @@ void SkewTPlot::drawBackground(double top)
 
 void SkewTPlot::show(const Profile &profile, const Sounding &sounding, const QcMarks &marks)
 {
-    const double top = isMissing(sounding.topPressure) ? 100 : (sounding.topPressure < 100 ? 10 : 100);
+    // The diagram reaches a little above the ascent's top: 10 % of its
+    // pressure, at most up to 5 hPa and not below 500 hPa.
+    const double top = isMissing(sounding.topPressure) ? 100 : std::clamp(sounding.topPressure * 0.9, 5.0, 500.0);
     drawBackground(top);
     for (QwtPlotItem *i : dataItems) {
         i->detach();
@@ -275,10 +329,10 @@ void SkewTPlot::show(const Profile &profile, const Sounding &sounding, const QcM
         shape->attach(this);
         keep(shape);
     }
-    keep(lineCurve(ascentPoints(profile, [](const ProfileLevel &l) { return QPointF(skewedX(l.temperature, l.pressure), l.pressure); }),
-                   QPen(Qt::red, 2), this));
-    keep(lineCurve(ascentPoints(profile, [](const ProfileLevel &l) { return QPointF(skewedX(l.dewPoint, l.pressure), l.pressure); }),
-                   QPen(QColor(0, 110, 0), 2), this));
+    for (const QPolygonF &run : ascentRuns(profile, [](const ProfileLevel &l) { return QPointF(skewedX(l.temperature, l.pressure), l.pressure); }))
+        keep(lineCurve(run, QPen(Qt::red, 2), this));
+    for (const QPolygonF &run : ascentRuns(profile, [](const ProfileLevel &l) { return QPointF(skewedX(l.dewPoint, l.pressure), l.pressure); }))
+        keep(lineCurve(run, QPen(QColor(0, 110, 0), 2), this));
     // Significant levels as the messages carry them.
     QPolygonF sig;
     for (const Level &l : sounding.significantTemperature)

@@ -123,11 +123,20 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    // The station's metadata and headings, from the settings file beside
+    // the program (or WEXA_REPORT_SETTINGS).
+    QStringList settingsNotes;
+    const QString programDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    request.settings = report::loadReportSettings(report::reportSettingsPath(programDir), settingsNotes);
+
     report::RunOutcome outcome;
     if (haveFlight) {
         // The files first, exactly as without a window.
         std::setlocale(LC_ALL, "C");
         outcome = report::runReport(request);
+        outcome.notes = settingsNotes + outcome.notes;
+        for (const QString &n : settingsNotes)
+            report::appendReportLog(request.baseName, n);
         for (const QString &n : outcome.notes)
             std::fprintf(stderr, "telegramm: %s\n", n.toLocal8Bit().constData());
         if (!outcome.ok)
@@ -147,6 +156,7 @@ int main(int argc, char **argv)
     // The station's fonts: its design's faces, or their stand-ins here.
     installFontSubstitutes();
     report::ReportWindow w;
+    w.setSettings(request.settings);
     // The station's display is 1280 x 720; a smaller one gets a smaller window.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QSize room = screen->availableSize();

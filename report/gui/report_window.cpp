@@ -205,6 +205,7 @@ void ReportWindow::buildSoundingPage()
     hint->setWordWrap(true);
     qcLayout->addWidget(hint);
     markList = new QListWidget;
+    markList->setObjectName(QStringLiteral("marks"));
     qcLayout->addWidget(markList);
     auto *removeButton = new QPushButton(QStringLiteral("Снять отметку"));
     qcLayout->addWidget(removeButton, 0, Qt::AlignRight);
@@ -292,6 +293,7 @@ bool ReportWindow::openFlight(const QString &baseName, bool firstPart)
     r.baseName = baseName;
     r.firstPart = firstPart;
     r.zone = request.zone;
+    r.settings = request.settings;
     FlightInput in;
     QStringList notes;
     QString error;
@@ -381,6 +383,7 @@ void ReportWindow::showResult()
         }
         ownershipKnown = true;
     }
+    showMarks();
     skewT->show(current.profile, currentSounding, currentMarks);
     heightTime->show(current.profile, currentMarks);
     wind->show(current.profile);
@@ -433,14 +436,25 @@ void ReportWindow::showResult()
                             : QStringLiteral("%1; не сохранено — «Сохранить» запишет профиль и телеграммы").arg(counts);
     if (current.profile.missingBottomUntil > 0)
         text = missingBottomWindowNote(current.profile) + QStringLiteral("; ") + text;
+    // What the self-check found and what the messages lack, named by group.
+    if (!current.checkFailures.isEmpty())
+        text += QStringLiteral("\nСамоконтроль не пройден: %1").arg(current.checkFailures.join(QStringLiteral("; ")));
+    if (!current.warnings.isEmpty())
+        text += QStringLiteral("\nПредупреждения: %1").arg(current.warnings.join(QStringLiteral("; ")));
     setStatus(text);
 }
 
 void ReportWindow::showMarks()
 {
     markList->clear();
-    for (const QcMark &m : currentMarks)
-        markList->addItem(QStringLiteral("%1: %2 – %3 с").arg(qcQuantityName(m.quantity), number(m.from, 1), number(m.to, 1)));
+    for (const QcMark &m : currentMarks) {
+        QString text = QStringLiteral("%1: %2 – %3 с").arg(qcQuantityName(m.quantity), number(m.from, 1), number(m.to, 1));
+        // The layer the ascent passed in the span, as the aerologist reads it.
+        double high = 0, low = 0;
+        if (haveProducts && ascentPressuresBetween(current.profile, m.from, m.to, high, low))
+            text += QStringLiteral(" (%1 – %2 гПа)").arg(number(high, 1), number(low, 1));
+        markList->addItem(text);
+    }
 }
 
 bool ReportWindow::storeMarks()
@@ -508,6 +522,7 @@ bool ReportWindow::save()
     for (const char *s : kOutputs)
         set.add(request.baseName + QLatin1String(s),
                 s == kProfileSuffix ? current.profileText : s == kTempSuffix ? current.tempText : current.bufr);
+    addExtraOutputs(set, request.baseName, current);
     QString error;
     if (!set.commit(error)) {
         appendReportLog(request.baseName, QStringLiteral("report (%1) not written: %2; the earlier files are as they were").arg(mode, error));
@@ -516,9 +531,15 @@ bool ReportWindow::save()
     }
     for (const char *s : kOutputs)
         ownFile[QLatin1String(s)] = true;
+    removeStaleCheckMark(request.baseName, current);
     const QStringList written = set.paths();
-    appendReportLog(request.baseName, QStringLiteral("report (%1) written: %2 levels, %3")
-                                          .arg(mode).arg(current.profile.levels.size()).arg(written.join(QStringLiteral(", "))));
+    // A failed self-check goes on the same line: the files are written and
+    // marked, the operator decides.
+    const QString check = current.checkFailures.isEmpty()
+        ? QString()
+        : QStringLiteral("; self-check failed: %1").arg(current.checkFailures.join(QStringLiteral("; ")));
+    appendReportLog(request.baseName, QStringLiteral("report (%1) written: %2 levels, %3%4")
+                                          .arg(mode).arg(current.profile.levels.size()).arg(written.join(QStringLiteral(", ")), check));
     setStatus(QStringLiteral("Записано: %1 (журнал %2)").arg(written.join(QStringLiteral(", ")), request.baseName + QLatin1String(kLogSuffix)));
     return true;
 }

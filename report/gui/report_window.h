@@ -58,6 +58,8 @@ public:
     const ReportProducts &products() const { return current; }
     const Sounding &sounding() const { return currentSounding; }
     QString flightBaseName() const { return request.baseName; }
+    // The station's metadata and headings for the messages of every flight opened.
+    void setSettings(const ReportSettings &s) { request.settings = s; }
     QString statusText() const;
     QTableWidget *flightTable() const { return flights; }
     QTableWidget *levelTable() const { return levels; }

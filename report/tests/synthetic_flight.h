@@ -49,7 +49,17 @@ struct Flight
     double meteoStep = 2;        // s
     QString cloudCode = QStringLiteral("38//5");
     QString l616 = QStringLiteral("27");
+    QString wmoType = QStringLiteral("27"); // WmoRadiosondeType; empty: no such line
 };
+
+// The report settings of a station that has all its metadata: centre 34
+// (as an example of a national centre), headings and radiation correction.
+inline QByteArray settingsText()
+{
+    return "[Report]\nOriginatingCentre = 34\nOriginatingSubCentre = 0\nCCCC = RUMS\n"
+           "HeadingPartA = USRS01\nHeadingPartB = UKRS01\nHeadingPartC = ULRS01\nHeadingPartD = UERS01\n"
+           "HeadingBufr = IUSN01\nSolarCorrection = 0\nTrackingTechnique = 3\nMeasuringEquipment = 3\n";
+}
 
 struct Written
 {
@@ -89,6 +99,8 @@ inline Written write(const Flight &f, const QString &dir, bool companion, bool c
     info += "RadioZondType:\t89\nSondeTDeltaAtSetup:\t0.1\nSondeUDeltaAtSetup:\t0.5\n";
     info += "SondeTDeltaAtLaunch:\t0.1\nSondeUDeltaAtLaunch:\t0.5\nSondeSerialNumber:\t123456\n";
     info += "ZondL616Type:\t" + f.l616.toUtf8() + "\n";
+    if (!f.wmoType.isEmpty())
+        info += "WmoRadiosondeType:\t" + f.wmoType.toUtf8() + "\n";
 
     // Geometric height from geopotential (the atmosphere is defined in gpm).
     const double antenna = f.stationAltitude + f.radarAbove;

@@ -7,8 +7,10 @@
 #include "file_bytes.h"
 #include "levels.h"
 #include "report_run.h"
+#include "self_check.h"
 #include "synthetic_flight.h"
 #include "temp_coder.h"
+#include "wreport_read.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -28,6 +30,8 @@ RunRequest requestFor(const QString &base, bool firstPart = false)
     r.baseName = base;
     r.firstPart = firstPart;
     r.zone = QTimeZone::utc();
+    QStringList notes;
+    r.settings = parseReportSettings(synthetic::settingsText(), notes);
     return r;
 }
 bool products(const QString &base, ReportProducts &out, QString &error, bool firstPart = false)
@@ -35,7 +39,30 @@ bool products(const QString &base, ReportProducts &out, QString &error, bool fir
     FlightInput input;
     QStringList notes;
     const RunRequest r = requestFor(base, firstPart);
-    return readFlight(r, input, notes, error) && makeProducts(input, r, out, error);
+    if (!readFlight(r, input, notes, error) || !makeProducts(input, r, out, error))
+        return false;
+    // Every message the tests make is read by the second decoder too, and
+    // its standard levels are the ones ecCodes reads.
+    const WreportReading w = readWithWreport(out.bufr);
+    if (!w.ok) {
+        error = QStringLiteral("wreport: %1").arg(w.error);
+        return false;
+    }
+    if (w.available) {
+        DecodedBufr d(out.bufr);
+        const std::vector<long> flags = d.longs("extendedVerticalSoundingSignificance");
+        const std::vector<double> p = d.doubles("pressure");
+        if (flags != w.flags || p.size() != w.pressure.size()) {
+            error = QStringLiteral("wreport reads other flags or levels than ecCodes");
+            return false;
+        }
+        for (size_t i = 0; i < p.size(); ++i)
+            if ((flags[i] & kFlagStandard) && std::fabs(p[i] - w.pressure[i]) > 1e-6) {
+                error = QStringLiteral("wreport reads the standard level %1 as %2 Pa").arg(p[i]).arg(w.pressure[i]);
+                return false;
+            }
+    }
+    return true;
 }
 } // namespace
 
@@ -54,6 +81,11 @@ private slots:
     void stuckTelemetryIsMissing();
     void flightEndingBelow100hPa();
     void jetAndTropopause();
+    void secondTropopauseInsideTheCoolingLayer();
+    void missingLayerSignalled();
+    void selfCheckNamesTheFault_data();
+    void selfCheckNamesTheFault();
+    void cloudGroupWithoutObservation();
 };
 
 void TestReportFlight::standardAtmosphere_data()
@@ -122,6 +154,15 @@ void TestReportFlight::coordinateFileFallback()
     QVERIFY(s.standard.size() == 16);
     QVERIFY2(std::fabs(s.standard.back().geopotential - 31054.8) < 40, qPrintable(QString::number(s.standard.back().geopotential)));
     QVERIFY2(std::fabs(s.standard[4].geopotential - 5574.4) < 10, qPrintable(QString::number(s.standard[4].geopotential)));
+    // The 0.001 rad steps are smoothed out before the heights are used: the
+    // steadily rising sonde has a pressure that falls at every line.
+    int rises = 0, falls = 0;
+    for (int i = 1; i <= p.profile.burstIndex; ++i) {
+        rises += p.profile.levels[i].pressure >= p.profile.levels[i - 1].pressure ? 1 : 0;
+        falls += p.profile.levels[i].height <= p.profile.levels[i - 1].height ? 1 : 0;
+    }
+    QCOMPARE(rises, 0);
+    QCOMPARE(falls, 0);
 }
 
 void TestReportFlight::bufrDecodesToTheProfile()
@@ -147,31 +188,65 @@ void TestReportFlight::bufrDecodesToTheProfile()
                               t = d.doubles("airTemperature"), td = d.doubles("dewpointTemperature"),
                               dir2 = d.doubles("windDirection"), speed = d.doubles("windSpeed"),
                               lat = d.doubles("latitudeDisplacement"), time = d.doubles("timePeriod");
-    QVERIFY(pressure.size() >= n);
-    QCOMPARE(t.size(), n);
     const std::vector<long> flags = d.longs("extendedVerticalSoundingSignificance");
-    QVERIFY(flags.size() >= n);
+    // The profile's lines and, between them, the 16 standard surfaces as
+    // levels of their own.
+    const Sounding s = analyseProfile(p.profile);
+    QCOMPARE(s.standard.size(), size_t(16));
+    QCOMPARE(t.size(), n + s.standard.size());
+    QVERIFY(flags.size() >= t.size());
     QVERIFY(flags[0] & kFlagSurface);
     int significant = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const ProfileLevel &l = p.profile.levels[i];
-        const QByteArray where = QByteArray::number(static_cast<qulonglong>(i));
-        QVERIFY2(std::fabs(pressure[i] - l.pressure * 100) <= 0.5 + 1e-6, where);
-        QVERIFY2(std::fabs(height[i] - l.geopotential) <= 0.05 + 1e-6, where);
-        QVERIFY2(std::fabs(t[i] - (l.temperature + kKelvin)) <= 0.005 + 1e-6, where);
-        QVERIFY2(std::fabs(td[i] - (l.dewPoint + kKelvin)) <= 0.005 + 1e-6, where);
-        QVERIFY2(std::fabs(lat[i] - l.latitudeDisplacement) <= 0.000005 + 1e-9, where);
-        QVERIFY2(std::fabs(time[i] - std::round(l.seconds)) < 1e-9, where);
-        if (isMissing(l.windSpeed)) {
-            QVERIFY2(speed[i] == CODES_MISSING_DOUBLE, where);
-        } else {
-            QVERIFY2(std::fabs(speed[i] - l.windSpeed) <= 0.05 + 1e-6, where);
-            QVERIFY2(std::fabs(dir2[i] - std::round(l.windDirection)) < 1e-9 || (l.windDirection > 359.5 && dir2[i] == 360), where);
+    size_t line = 0, surface = 0;
+    for (size_t k = 0; k < t.size(); ++k) {
+        const QByteArray where = QByteArray::number(static_cast<qulonglong>(k));
+        if ((flags[k] & kFlagStandard) && !(flags[k] & kFlagSurface)) {
+            QVERIFY2(surface < s.standard.size(), where);
+            const Level &l = s.standard[surface++];
+            QCOMPARE(pressure[k], l.pressure * 100);
+            QVERIFY2(std::fabs(height[k] - l.geopotential) <= 0.05 + 1e-6, where);
+            QVERIFY2(std::fabs(t[k] - (l.temperature + kKelvin)) <= 0.005 + 1e-6, where);
+            QVERIFY2(std::fabs(speed[k] - l.windSpeed) <= 0.05 + 1e-6, where);
+            QCOMPARE(dir2[k], l.windDirection);
+            continue;
         }
-        if (flags[i] & kFlagSignificantTemperature)
+        QVERIFY2(line < n, where);
+        const ProfileLevel &l = p.profile.levels[line++];
+        QVERIFY2(std::fabs(pressure[k] - l.pressure * 100) <= 0.5 + 1e-6, where);
+        QVERIFY2(std::fabs(height[k] - l.geopotential) <= 0.05 + 1e-6, where);
+        QVERIFY2(std::fabs(t[k] - (l.temperature + kKelvin)) <= 0.005 + 1e-6, where);
+        QVERIFY2(std::fabs(td[k] - (l.dewPoint + kKelvin)) <= 0.005 + 1e-6, where);
+        QVERIFY2(std::fabs(lat[k] - l.latitudeDisplacement) <= 0.000005 + 1e-9, where);
+        QVERIFY2(std::fabs(time[k] - std::round(l.seconds)) < 1e-9, where);
+        if (isMissing(l.windSpeed)) {
+            QVERIFY2(speed[k] == CODES_MISSING_DOUBLE, where);
+        } else {
+            QVERIFY2(std::fabs(speed[k] - l.windSpeed) <= 0.05 + 1e-6, where);
+            // Whole degrees, 360 for north, 0 only for calm.
+            QVERIFY2(std::fabs(dir2[k] - reportedWindDirection(l.windDirection, l.windSpeed, 0.1)) < 1e-9, where);
+            QVERIFY2(dir2[k] > 0 || std::round(l.windSpeed * 10) == 0, where);
+        }
+        if (flags[k] & kFlagSignificantTemperature)
             ++significant;
     }
+    QCOMPARE(line, n);
+    QCOMPARE(surface, s.standard.size());
     QVERIFY(significant >= 2);
+    // The top of the wind sounding is flagged once.
+    int windTops = 0;
+    for (size_t k = 0; k < t.size(); ++k)
+        windTops += (flags[k] & kFlagTopOfWind) ? 1 : 0;
+    QCOMPARE(windTops, 1);
+    // The station's metadata, from the settings and the sonde catalogue.
+    QCOMPARE(d.number("bufrHeaderCentre"), 34L);
+    QCOMPARE(d.number("solarAndInfraredRadiationCorrection"), 0L);
+    QCOMPARE(d.number("geopotentialHeightCalculation"), 2L);
+    QCOMPARE(d.number("measuringEquipmentType"), 3L);
+    // The coordinates end while the sonde still rises: the files do not
+    // tell a lost signal from the operator's stop, so the reason is missing.
+    QCOMPARE(d.number("reasonForTermination"), long(CODES_MISSING_LONG));
+    // Messages agree: the self-check passes.
+    QVERIFY2(p.checkFailures.isEmpty(), qPrintable(p.checkFailures.join(QLatin1Char('\n'))));
 }
 
 void TestReportFlight::bufrReadByWreport()
@@ -203,6 +278,15 @@ void TestReportFlight::bufrReadByWreport()
     QCOMPARE(temperatures.size(), fromEccodes.size());
     for (size_t i = 0; i < temperatures.size(); ++i)
         QVERIFY(std::fabs(temperatures[i] - fromEccodes[i]) < 1e-6);
+    // The standard surfaces and the radiosonde type as wreport reads them.
+    const WreportReading r = readWithWreport(p.bufr);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.radiosondeType, 27L);
+    std::vector<double> standard;
+    for (size_t i = 0; i < r.temperature.size(); ++i)
+        if ((r.flags[i] & kFlagStandard) && !(r.flags[i] & kFlagSurface))
+            standard.push_back(r.pressure[i] / 100);
+    QCOMPARE(standard, standardPressures());
 #endif
 }
 
@@ -213,8 +297,14 @@ void TestReportFlight::commandLineWritesAndReplaces()
     const synthetic::Written w = synthetic::write(f, dir.path(), false);
     const QString program = qEnvironmentVariable("WEXA_REPORT_BINARY");
     QVERIFY2(!program.isEmpty(), "WEXA_REPORT_BINARY not set");
+    QTemporaryDir settingsDir;
+    const QString settings = settingsDir.path() + QStringLiteral("/telegramm.ini");
+    writeAll(settings, synthetic::settingsText());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("WEXA_REPORT_SETTINGS"), settings);
     for (int run = 0; run < 2; ++run) {
         QProcess p;
+        p.setProcessEnvironment(env);
         p.start(program, {w.base, run == 0 ? QStringLiteral("* 100") : QStringLiteral("*")});
         QVERIFY2(p.waitForFinished(30000), "the report program did not finish within 30 s");
         QCOMPARE(p.exitCode(), 0);
@@ -224,18 +314,31 @@ void TestReportFlight::commandLineWritesAndReplaces()
         QVERIFY(temp.contains("TTBB 02113 61052"));
         QVERIFY(temp.contains("31313 02703 81036"));
         QVERIFY(temp.contains("41414 38//5"));
+        // The bulletins: each part under its heading, the BUFR under its
+        // WMO file name (nominal time 11 UTC).
+        const QByteArray gts = readAll(w.base + QLatin1String(kTempBulletinSuffix));
+        QVERIFY(gts.startsWith("\x01\r\r\n001\r\r\nUSRS01 RUMS 021100\r\r\nTTAA 0211"));
+        QVERIFY(gts.contains("\r\r\n002\r\r\nUKRS01 RUMS 021100\r\r\nTTBB"));
+        QCOMPARE(gts.contains("ULRS01 RUMS 021100\r\r\nTTCC"), run == 1);
+        QVERIFY(gts.endsWith("=\r\r\n\x03"));
+        const QByteArray bin = readAll(dir.path() + QStringLiteral("/A_IUSN01RUMS021100_C_RUMS_20160402110000.bin"));
+        QVERIFY(bin.startsWith("IUSN01 RUMS 021100\r\r\nBUFR"));
+        QVERIFY(bin.endsWith("7777"));
+        QVERIFY(!QFile::exists(w.base + QLatin1String(kCheckFailedSuffix)));
         QVERIFY(readAll(w.base + QStringLiteral("bufr")).startsWith("BUFR"));
         QVERIFY(readAll(w.base + QStringLiteral("profile")).startsWith("# time_s"));
     }
     // Nothing else was left in the folder (no temporary files).
     const QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
-    QCOMPARE(names.size(), 7); // info crd tu profile temp bufr report.log
+    // info crd tu profile temp bufr report.log, the TEMP bulletins and the BUFR bulletin
+    QCOMPARE(names.size(), 9);
     // A symbolic link where an output goes is replaced, not followed.
     const QString victim = dir.path() + QStringLiteral("/victim");
     writeAll(victim, "keep");
     QFile::remove(w.base + QStringLiteral("temp"));
     QVERIFY(QFile::link(victim, w.base + QStringLiteral("temp")));
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(program, {w.base, QStringLiteral("*")});
     QVERIFY2(p.waitForFinished(30000), "the report program did not finish within 30 s");
     QCOMPARE(p.exitCode(), 0);
@@ -379,13 +482,256 @@ void TestReportFlight::jetAndTropopause()
     QVERIFY2(std::fabs(s.tropopauses[0].pressure - 226.3) < 2, qPrintable(QString::number(s.tropopauses[0].pressure)));
     const QString a = QString::fromUtf8(p.tempText).section(QStringLiteral("\n\n"), 0, 0);
     // 267.5° → 265, 45 m/s; shear 9 and 9; the dry sonde has no dew point.
-    QVERIFY2(QRegularExpression(QStringLiteral("\n77(22[4-9]) 26545 4(08|09)(08|09)=")).match(a).hasMatch(), qPrintable(a));
+    QVERIFY2(QRegularExpression(QStringLiteral("\n77(22[4-9]) 26545 4(08|09)(08|09)\n31313 ")).match(a).hasMatch(), qPrintable(a));
     QVERIFY2(QRegularExpression(QStringLiteral("\n882(2[4-8]) 565// ")).match(a).hasMatch(), qPrintable(a));
     // The maximum wind is a significant wind level.
     bool flagged = false;
     for (const Level &l : s.significantWind)
         flagged |= l.pressure == s.maxWinds[0].level.pressure;
     QVERIFY(flagged);
+}
+
+void TestReportFlight::secondTropopauseInsideTheCoolingLayer()
+{
+    // Isothermal from 11 km, cooling by 6 K/km from 13.0 to 13.6 km, then
+    // isothermal again: above the first tropopause a layer whose lapse rate
+    // to every level within 1 km exceeds 3 K/km, and a second tropopause
+    // at its top, inside that 1 km.
+    QTemporaryDir dir;
+    synthetic::Flight f;
+    f.topHeight = 18000;
+    f.humidity = 30;
+    f.temperature = [](double z) {
+        if (z <= 11000)
+            return 15 - 0.0065 * z;
+        if (z <= 13000)
+            return -56.5;
+        if (z <= 13600)
+            return -56.5 - 0.006 * (z - 13000);
+        return -60.1;
+    };
+    const synthetic::Written w = synthetic::write(f, dir.path(), true);
+    ReportProducts p;
+    QString error;
+    QVERIFY2(products(w.base, p, error), qPrintable(error));
+    const Sounding s = analyseProfile(p.profile);
+    QCOMPARE(s.tropopauses.size(), size_t(2));
+    // 13.6 km lies near 153 hPa here; the level above the whole 1 km layer
+    // (14 km) would be some 9 hPa lower.
+    double p136 = 0;
+    for (const Level &l : ascentLevels(p.profile))
+        if (l.geopotential <= 13600)
+            p136 = l.pressure;
+    QVERIFY2(std::fabs(s.tropopauses[1].pressure - p136) < 3, qPrintable(QStringLiteral("%1 against %2").arg(s.tropopauses[1].pressure).arg(p136)));
+    // The same levels in the 88 groups, Part B and BUFR.
+    const QString a = QString::fromUtf8(p.tempText).section(QStringLiteral("\n\n"), 0, 0);
+    const QString b = QString::fromUtf8(p.tempText).section(QStringLiteral("\n\n"), 1, 1);
+    for (const Level &t : s.tropopauses) {
+        const QString group = temperatureDewPointGroup(t.temperature, t.dewPoint);
+        QVERIFY2(a.contains(QStringLiteral("\n88%1 %2 ").arg(pressureCode(t.pressure, false), group)), qPrintable(a));
+        QVERIFY2(b.contains(QStringLiteral("%1 %2\n").arg(pressureCode(t.pressure, false), group)), qPrintable(b));
+    }
+    DecodedBufr d(p.bufr);
+    const std::vector<long> flags = d.longs("extendedVerticalSoundingSignificance");
+    const std::vector<double> pressure = d.doubles("pressure"), t = d.doubles("airTemperature");
+    std::vector<double> flagged;
+    for (size_t i = 0; i < t.size(); ++i)
+        if (flags[i] & kFlagTropopause) {
+            flagged.push_back(pressure[i]);
+            QCOMPARE(t[i], std::round((s.tropopauses[flagged.size() - 1].temperature + kKelvin) * 100) / 100);
+        }
+    QCOMPARE(flagged.size(), size_t(2));
+    QCOMPARE(flagged[0], s.tropopauses[0].pressure * 100);
+    QVERIFY2(p.checkFailures.isEmpty(), qPrintable(p.checkFailures.join(QLatin1Char('\n'))));
+}
+
+void TestReportFlight::missingLayerSignalled()
+{
+    // Stuck telemetry from 600 to 640 s: Part B has the bottom and top of
+    // the missing layer with solidi between the last and first good levels,
+    // and BUFR flags the same levels as the beginning and end of missing
+    // temperature and humidity.
+    QTemporaryDir dir;
+    synthetic::Flight f;
+    f.topHeight = 8000;
+    f.humidity = 50;
+    const synthetic::Written w = synthetic::write(f, dir.path(), true);
+    QByteArray tu = readAll(w.base + QStringLiteral("tu"));
+    QList<QByteArray> lines = tu.split('\n');
+    for (QByteArray &l : lines) {
+        const double t = l.split('\t').value(0).toDouble();
+        if (t >= 600 && t <= 640)
+            l = QByteArray::number(t, 'f', 0) + "\t999.90\t999.9";
+    }
+    writeAll(w.base + QStringLiteral("tu"), lines.join('\n'));
+    ReportProducts p;
+    QString error;
+    QVERIFY2(products(w.base, p, error), qPrintable(error));
+    const Sounding s = analyseProfile(p.profile);
+    int layers = 0;
+    MissingLayer gap;
+    for (const MissingLayer &m : s.missing)
+        if (m.quantity == MissingQuantity::Temperature) {
+            ++layers;
+            gap = m;
+            QVERIFY(m.bottom.seconds > 590 && m.bottom.seconds < 610);
+            QVERIFY(m.top.seconds > 630 && m.top.seconds < 650);
+            QVERIFY(!m.fromSurface && !m.toTop);
+        }
+    QCOMPARE(layers, 1);
+    const QString b = QString::fromUtf8(p.tempText).section(QStringLiteral("\n\n"), 1, 1);
+    const QStringList bl = b.split(QLatin1Char('\n'));
+    int solidi = 0;
+    // The temperature levels come before 21212 (the winds after it have a
+    // short missing layer of their own just above the ground, before the
+    // first 60 s window is full).
+    for (int i = 0; i < bl.size() && bl[i] != QLatin1String("21212"); ++i)
+        if (bl[i].endsWith(QLatin1String(" /////"))) {
+            ++solidi;
+            // Between levels with values.
+            QVERIFY2(i > 1 && i + 1 < bl.size(), qPrintable(b));
+        }
+    QVERIFY2(solidi == 2, qPrintable(b));
+    DecodedBufr d(p.bufr);
+    const std::vector<long> flags = d.longs("extendedVerticalSoundingSignificance");
+    const std::vector<double> t = d.doubles("airTemperature"), time = d.doubles("timePeriod");
+    int begins = 0, ends = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (flags[i] & kFlagMissingTemperatureBegins) {
+            ++begins;
+            QCOMPARE(t[i], double(CODES_MISSING_DOUBLE));
+            QCOMPARE(time[i], std::round(gap.bottom.seconds));
+            QVERIFY(flags[i] & kFlagMissingHumidityBegins);
+        }
+        if (flags[i] & kFlagMissingTemperatureEnds)
+            ++ends;
+    }
+    QCOMPARE(begins, 1);
+    QCOMPARE(ends, 1);
+    QVERIFY2(p.checkFailures.isEmpty(), qPrintable(p.checkFailures.join(QLatin1Char('\n'))));
+}
+
+void TestReportFlight::selfCheckNamesTheFault_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("named"); // the start of the failure line
+    QTest::newRow("wrong standard height in both messages") << "height" << "TTAA 50hhh–40hhh: thickness";
+    QTest::newRow("wrong standard height in TEMP") << "temp height" << "TTAA 85hhh: TEMP";
+    QTest::newRow("missing radiosonde type") << "type" << "0 02 011 radiosonde type: missing";
+    QTest::newRow("tropopause differs") << "tropopause" << "TTAA 88PPP: TEMP";
+    QTest::newRow("no originating centre") << "centre" << "BUFR section 1 originating centre";
+}
+
+void TestReportFlight::selfCheckNamesTheFault()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    synthetic::Flight f;
+    f.topHeight = 20000;
+    f.humidity = 20;
+    if (fault == QLatin1String("type"))
+        f.wmoType.clear();
+    const synthetic::Written w = synthetic::write(f, dir.path(), true);
+    RunRequest r = requestFor(w.base);
+    if (fault == QLatin1String("centre"))
+        r.settings.originatingCentre = -1;
+    FlightInput input;
+    QStringList notes;
+    QString error;
+    QVERIFY2(readFlight(r, input, notes, error), qPrintable(error));
+    ReportProducts p;
+    QVERIFY2(makeProducts(input, r, p, error), qPrintable(error));
+    if (fault == QLatin1String("type") || fault == QLatin1String("centre")) {
+        QVERIFY(!p.warnings.isEmpty());
+    } else {
+        QVERIFY2(p.checkFailures.isEmpty(), qPrintable(p.checkFailures.join(QLatin1Char('\n'))));
+        // The fault goes into the sounding or the text after the messages
+        // are made, the way a coding error would.
+        Sounding s = analyseProfile(p.profile);
+        TempIdentification tid;
+        tid.stationIndex = QStringLiteral("61052");
+        tid.launchUtc = p.profile.launchUtc;
+        tid.radiosondeType = QStringLiteral("27");
+        tid.solarCorrection = 0;
+        if (fault == QLatin1String("height")) {
+            for (Level &l : s.standard)
+                if (l.pressure == 400)
+                    l.geopotential += 50;
+            BufrIdentification bid;
+            bid.blockNumber = 61;
+            bid.stationNumber = 52;
+            bid.originatingCentre = 34;
+            bid.radiosondeType = 27;
+            bid.solarCorrection = 0;
+            bid.launchUtc = p.profile.launchUtc;
+            const BufrResult bufr = encodeBufr(p.profile, s, bid);
+            QVERIFY(bufr.ok);
+            p.bufr = bufr.message;
+        }
+        TempReport temp = encodeTemp(s, tid, true);
+        if (fault == QLatin1String("temp height")) {
+            const int at = temp.partA.indexOf(QLatin1String("\n85"));
+            QVERIFY(at > 0);
+            temp.partA[at + 5] = temp.partA[at + 5] == QLatin1Char('9') ? QLatin1Char('0') : QChar(temp.partA[at + 5].unicode() + 1);
+        }
+        if (fault == QLatin1String("tropopause")) {
+            QVERIFY(!s.tropopauses.empty());
+            s.tropopauses[0].pressure -= 3;
+            temp = encodeTemp(s, tid, true);
+        }
+        p.checkFailures = selfCheck(p.bufr, temp);
+    }
+    bool found = false;
+    for (const QString &l : p.checkFailures)
+        found = found || l.startsWith(named);
+    QVERIFY2(found, qPrintable(p.checkFailures.join(QLatin1Char('\n'))));
+    // Started by the station the files are written all the same, and
+    // marked: a log line and the flag file.
+    if (fault == QLatin1String("type")) {
+        const RunOutcome out = runReport(r);
+        QVERIFY2(out.ok, qPrintable(out.error));
+        QVERIFY(QFile::exists(w.base + QLatin1String(kBufrSuffix)));
+        const WreportReading written = readWithWreport(readAll(w.base + QLatin1String(kBufrSuffix)));
+        QVERIFY2(written.ok, qPrintable(written.error));
+        QVERIFY(readAll(w.base + QLatin1String(kCheckFailedSuffix)).startsWith(named.toUtf8()));
+        QVERIFY(readAll(w.base + QLatin1String(kLogSuffix)).contains("self-check failed: " + named.toUtf8()));
+        QVERIFY(readAll(w.base + QLatin1String(kTempSuffix)).contains("31313 0//03 8"));
+        // Mended, the next run takes the mark away.
+        writeAll(w.base + QStringLiteral("info"), readAll(w.base + QStringLiteral("info")) + "WmoRadiosondeType:\t27\n");
+        QVERIFY(runReport(r).ok);
+        QVERIFY(!QFile::exists(w.base + QLatin1String(kCheckFailedSuffix)));
+    }
+}
+
+void TestReportFlight::cloudGroupWithoutObservation()
+{
+    // Solidi only: no 41414 in TEMP and no cloud elements in BUFR; an
+    // observed group goes in Part B only.
+    for (const QString &code : {QStringLiteral("/////"), QStringLiteral("38//5")}) {
+        QTemporaryDir dir;
+        synthetic::Flight f;
+        f.topHeight = 20000;
+        f.cloudCode = code;
+        const synthetic::Written w = synthetic::write(f, dir.path(), true);
+        ReportProducts p;
+        QString error;
+        QVERIFY2(products(w.base, p, error), qPrintable(error));
+        const QString text = QString::fromUtf8(p.tempText);
+        const bool observed = code != QLatin1String("/////");
+        QCOMPARE(text.count(QStringLiteral("41414")), observed ? 1 : 0);
+        if (observed)
+            QVERIFY(text.section(QStringLiteral("\n\n"), 1, 1).contains(QStringLiteral("\n41414 38//5=")));
+        QCOMPARE(text.count(QStringLiteral("\n31313 ")), text.count(QStringLiteral("TT")));
+        DecodedBufr d(p.bufr);
+        if (observed) {
+            QCOMPARE(d.number("#1#verticalSignificanceSurfaceObservations"), 7L);
+            QCOMPARE(d.number("#1#cloudType"), 38L);
+        } else {
+            QCOMPARE(d.number("#1#verticalSignificanceSurfaceObservations"), long(CODES_MISSING_LONG));
+            QCOMPARE(d.number("cloudAmount"), long(CODES_MISSING_LONG));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestReportFlight)

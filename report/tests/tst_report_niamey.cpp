@@ -118,7 +118,9 @@ void TestReportNiamey::tempGroups_data()
     QTest::newRow("A 150") << "A" << "15429 65357 23022";
     QTest::newRow("A 100") << "A" << "10668 79160 29008";
     QTest::newRow("A no tropopause below 100") << "A" << "88999";
-    QTest::newRow("A no maximum wind") << "A" << "77999=";
+    QTest::newRow("A no maximum wind") << "A" << "77999";
+    // Section 7 closes every part; section 8 (clouds) only Part B.
+    QTest::newRow("A system") << "A" << "31313 44108 81036=";
     QTest::newRow("B identification") << "B" << "TTBB 02113 61052";
     QTest::newRow("B surface") << "B" << "00985 34869";
     QTest::newRow("B first level") << "B" << "11906 27075";          // 906.3 hPa, 26.92 → 27.0
@@ -134,8 +136,10 @@ void TestReportNiamey::tempGroups_data()
     QTest::newRow("C 30") << "C" << "30372 60978 07009";
     QTest::newRow("C 20") << "C" << "20629 51583 19008";
     QTest::newRow("C tropopause") << "C" << "88776 84358 06006";     // 77.6 hPa in tenths
-    QTest::newRow("C no maximum wind") << "C" << "77999=";
+    QTest::newRow("C no maximum wind") << "C" << "77999";
+    QTest::newRow("C system") << "C" << "31313 44108 81036=";
     QTest::newRow("D first level") << "D" << "11776 84358";
+    QTest::newRow("D system, no clouds") << "D" << "31313 44108 81036=";
 }
 
 void TestReportNiamey::tempGroups()

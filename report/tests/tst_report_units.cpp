@@ -2,7 +2,9 @@
 // program's arguments, each a table of cases.
 
 #include "flight/range_message.h"
+#include "bulletins.h"
 #include "flight_input.h"
+#include "report_settings.h"
 #include "physics.h"
 #include "report_run.h"
 #include "temp_coder.h"
@@ -15,6 +17,11 @@ class TestReportUnits : public QObject
 {
     Q_OBJECT
 private slots:
+    void settingsFile_data();
+    void settingsFile();
+    void bulletinAndFileName();
+    void northIs360_data();
+    void northIs360();
     void temperatureGroup_data();
     void temperatureGroup();
     void dewPointDepression_data();
@@ -307,6 +314,81 @@ void TestReportUnits::arguments()
         QCOMPARE(r.firstPart, firstPart);
         QCOMPARE(r.baseName, QStringLiteral("/arch/2021/03/5.3.2021-14.7."));
     }
+}
+
+void TestReportUnits::settingsFile_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("centre");
+    QTest::addColumn<QString>("headingA");
+    QTest::addColumn<QString>("cccc");
+    QTest::addColumn<int>("solar");
+    QTest::addColumn<int>("notes");
+    QTest::newRow("complete") << QByteArray("[Report]\nOriginatingCentre = 34\nCCCC = rums\nHeadingPartA = usrs01\nSolarCorrection=4\n")
+                              << 34 << "USRS01" << "RUMS" << 4 << 0;
+    QTest::newRow("other section ignored") << QByteArray("[Other]\nOriginatingCentre = 34\n[Report]\n; comment\n") << -1 << "" << "" << -1 << 0;
+    QTest::newRow("bad values named") << QByteArray("[Report]\nOriginatingCentre = 70000\nHeadingPartA = US01\nCCCC = RU1S\nSolarCorrection = x\nFoo = 1\n")
+                                      << -1 << "" << "" << -1 << 5;
+    QTest::newRow("no equals sign") << QByteArray("[report]\nOriginatingCentre\n") << -1 << "" << "" << -1 << 1;
+}
+
+void TestReportUnits::settingsFile()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, centre);
+    QFETCH(QString, headingA);
+    QFETCH(QString, cccc);
+    QFETCH(int, solar);
+    QFETCH(int, notes);
+    QStringList n;
+    const ReportSettings s = parseReportSettings(text, n);
+    QCOMPARE(s.originatingCentre, centre);
+    QCOMPARE(s.headingA, headingA);
+    QCOMPARE(s.cccc, cccc);
+    QCOMPARE(s.solarCorrection, solar);
+    QVERIFY2(n.size() == notes, qPrintable(n.join(QLatin1Char('\n'))));
+    // Radar defaults whatever the file says about the rest.
+    QCOMPARE(s.trackingTechnique, 3);
+    QCOMPARE(s.measuringEquipment, 3);
+    QCOMPARE(s.heightCalculation, 2);
+}
+
+void TestReportUnits::bulletinAndFileName()
+{
+    const QDateTime nominal(QDate(2016, 4, 2), QTime(12, 0), Qt::UTC);
+    QCOMPARE(wmoFileName(QStringLiteral("IUSN01"), QStringLiteral("RUMS"), nominal, QStringLiteral("bin")),
+             QStringLiteral("A_IUSN01RUMS021200_C_RUMS_20160402120000.bin"));
+    const QByteArray b = gtsBulletin(QStringLiteral("USRS01"), QStringLiteral("RUMS"), nominal, "TTAA 52121 61052\n99985 34869 28006=\n", false, 1007);
+    QCOMPARE(b, QByteArray("\x01\r\r\n007\r\r\nUSRS01 RUMS 021200\r\r\nTTAA 52121 61052\r\r\n99985 34869 28006=\r\r\n\x03"));
+    // A binary text is carried byte for byte.
+    const QByteArray bin("BUFR\n\x00\n7777", 12);
+    QVERIFY(gtsBulletin(QStringLiteral("IUSN01"), QStringLiteral("RUMS"), nominal, bin, true, 2).contains(bin));
+}
+
+void TestReportUnits::northIs360_data()
+{
+    QTest::addColumn<double>("direction");
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<double>("reported");
+    QTest::newRow("north from 0.3") << 0.3 << 5.0 << 360.0;
+    QTest::newRow("north from 359.6") << 359.6 << 5.0 << 360.0;
+    QTest::newRow("calm") << 123.0 << 0.04 << 0.0;
+    QTest::newRow("east") << 89.6 << 5.0 << 90.0;
+    QTest::newRow("light northerly") << 0.2 << 0.6 << 360.0;
+}
+
+void TestReportUnits::northIs360()
+{
+    QFETCH(double, direction);
+    QFETCH(double, speed);
+    QFETCH(double, reported);
+    QCOMPARE(reportedWindDirection(direction, speed, 0.1), reported);
+    // The TEMP group agrees: 360 for north, 00000 only for calm.
+    const QString group = windCode(reportedWindDirection(direction, speed, 0.1), speed);
+    if (reported == 0)
+        QCOMPARE(group, QStringLiteral("00000"));
+    else if (reported == 360)
+        QVERIFY2(group.startsWith(QLatin1String("360")), qPrintable(group));
 }
 
 QTEST_GUILESS_MAIN(TestReportUnits)

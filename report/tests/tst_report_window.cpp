@@ -10,10 +10,12 @@
 #include "diagrams.h"
 
 #include <qwt_plot_canvas.h>
+#include <qwt_plot_curve.h>
 #include <qwt_plot_shapeitem.h>
 
 #include <QCryptographicHash>
 #include <QDoubleSpinBox>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
@@ -201,6 +203,10 @@ private slots:
             QVERIFY(stored == (QcMarks{{QcQuantity::Temperature, from, to}}));
             QVERIFY2(waitForResult(w), qPrintable(w.statusText()));
             QVERIFY2(!soundingHasInversion(w), "the mark takes the inversion out of the significant levels");
+            // The mark is listed with the layer it took out, in hPa.
+            auto *list = w.findChild<QListWidget *>(QStringLiteral("marks"));
+            QVERIFY(list && list->count() == 1);
+            QVERIFY2(list->item(0)->text().endsWith(QStringLiteral(" гПа)")), qPrintable(list->item(0)->text()));
             QVERIFY(!tempHasInversion(w, w.tempView()->toPlainText()));
             // The BUFR is the one of the marked flight (whose content the
             // quality-control checks look into).
@@ -442,6 +448,40 @@ private slots:
         QCOMPARE(readAll(march + QLatin1String(kTempSuffix)), first[1]);
         QVERIFY2(run({root.path() + QStringLiteral("/none."), QStringLiteral("*")}, code), "a missing flight ends the program");
         QCOMPARE(code, 1);
+    }
+
+    void skewTBreaksAtGapsAndFitsTheTop()
+    {
+        // A profile whose temperature is missing for a stretch: the curve
+        // stops at the gap and starts again above it, and the diagram's
+        // top lies just above the ascent's top.
+        Profile profile;
+        for (int i = 0; i <= 400; ++i) {
+            ProfileLevel l;
+            l.seconds = i * 10;
+            l.pressure = 1000 * std::exp(-i / 100.0); // to 18.3 hPa
+            l.height = l.geopotential = i * 75.0;
+            l.temperature = (i >= 150 && i < 170) ? kMissing : 15 - i * 0.2;
+            l.dewPoint = l.temperature - 5;
+            l.humidity = 50;
+            l.windSpeed = 10;
+            l.windDirection = 270;
+            profile.levels.push_back(l);
+        }
+        profile.burstIndex = 400;
+        const Sounding s = analyseProfile(profile);
+        SkewTPlot plot;
+        plot.show(profile, s, {});
+        int red = 0;
+        for (QwtPlotItem *i : plot.itemList(QwtPlotItem::Rtti_PlotCurve)) {
+            auto *c = static_cast<QwtPlotCurve *>(i);
+            if (c->pen().color() == QColor(Qt::red) && c->pen().widthF() == 2)
+                ++red;
+        }
+        QCOMPARE(red, 2);
+        const QwtInterval y = plot.axisInterval(QwtPlot::yLeft);
+        QVERIFY2(std::fabs(std::min(y.minValue(), y.maxValue()) - s.topPressure * 0.9) < 1e-6,
+                 qPrintable(QStringLiteral("%1 %2").arg(y.minValue()).arg(y.maxValue())));
     }
 };
 

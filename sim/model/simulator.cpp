@@ -61,7 +61,7 @@ Simulator::Simulator(const StationConfig &config, const SimOptions &options)
 SondeView Simulator::view() const
 {
     SondeView v;
-    v.look = earth_.lookAngles(sonde_->position(), config_.altitude);
+    v.look = earth_.lookAngles(sonde_->position(), config_.antennaAltitude());
     v.transmitting = silentLeft_ <= 0 && sonde_->phase() != FlightPhase::Landed;
     v.carrierMHz = options_.carrierMHz + carrierDrift_;
     return v;
@@ -271,7 +271,7 @@ QByteArray Simulator::truthHeader()
 QByteArray Simulator::truthLine() const
 {
     const Position &p = sonde_->position();
-    LookAngles look = earth_.lookAngles(p, config_.altitude);
+    LookAngles look = earth_.lookAngles(p, config_.antennaAltitude());
     double lat = 0, lon = 0;
     earth_.geographic(p.east, p.north, lat, lon);
     Vec2 w = sonde_->wind();
@@ -310,7 +310,7 @@ QByteArray Simulator::truthLine() const
 QByteArray Simulator::statusLine() const
 {
     const Position &p = sonde_->position();
-    LookAngles look = earth_.lookAngles(p, config_.altitude);
+    LookAngles look = earth_.lookAngles(p, config_.antennaAltitude());
     QByteArray out;
     auto field = [&out](const char *name, double v, int decimals) {
         out += name;

@@ -49,6 +49,8 @@ bool StationConfig::loadXml(const QByteArray &xml, QString *error)
             readNumber(attrs, "latitude", latitude);
             readNumber(attrs, "longitude", longitude);
             readNumber(attrs, "altitude", altitude);
+            radarAboveStation = 10; // the station's default
+            readNumber(attrs, "exeeding", radarAboveStation);
             readNumber(attrs, "north", north);
             readNumber(attrs, "vangleshift", vangleshift);
         } else if (name == QLatin1String("StartPoint")) {

@@ -14,7 +14,12 @@ namespace sim {
 struct StationConfig {
     double latitude = 0;
     double longitude = 0;
-    double altitude = 0;       // m above sea level, the antenna's height
+    double altitude = 0;       // m above sea level, the station's ground
+    // Station/exeeding: the antenna above the station's ground, m. A
+    // settings file without the attribute gives the station's default, 10;
+    // a configuration made in code has its antenna on the ground.
+    double radarAboveStation = 0;
+    double antennaAltitude() const { return altitude + radarAboveStation; }
     double north = 0;          // degrees the station adds to the azimuth
     double vangleshift = 0;    // degrees the station adds to the elevation
     double startAzimuth = 0;   // launch point seen from the antenna

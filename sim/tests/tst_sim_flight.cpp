@@ -76,6 +76,7 @@ private slots:
     void settingsFile_data();
     void settingsFile();
     void seedRepeatsTheFlightWhateverIsReported();
+    void radarStandsWhereTheSettingsSay();
 };
 
 void TestSimFlight::atmosphere_data()
@@ -620,6 +621,27 @@ void TestSimFlight::seedRepeatsTheFlightWhateverIsReported()
     const QByteArray quiet = fly(7, 0);
     QCOMPARE(fly(7, 5), quiet);
     QVERIFY2(fly(8, 0) != quiet, "another seed flew the same track");
+}
+
+void TestSimFlight::radarStandsWhereTheSettingsSay()
+{
+    // The station's Station/exeeding puts its antenna above the ground (the
+    // report program reckons from there): the simulator's antenna stands
+    // at the same height, so a sonde waiting level with the ground 150 m
+    // away is seen below the horizon by that much.
+    QString error;
+    StationConfig c;
+    QVERIFY2(c.loadXml("<Config><Station altitude=\"100\" exeeding=\"25\"/><StartPoint azimuth=\"90\" elevation=\"0\" distance=\"150\"/></Config>", &error),
+             qPrintable(error));
+    QCOMPARE(c.radarAboveStation, 25.0);
+    QCOMPARE(c.antennaAltitude(), 125.0);
+    StationConfig missing;
+    QVERIFY(missing.loadXml("<Config><Station altitude=\"100\"/></Config>", &error));
+    QCOMPARE(missing.radarAboveStation, 10.0); // the station's default
+    Simulator sim(c, SimOptions{});
+    const double expected = std::atan2(-25.0, 150.0) * 180 / M_PI;
+    QVERIFY2(std::fabs(sim.view().look.elevation - expected) < 0.3,
+             qPrintable(QStringLiteral("%1 against %2").arg(sim.view().look.elevation).arg(expected)));
 }
 
 QTEST_GUILESS_MAIN(TestSimFlight)

@@ -116,6 +116,12 @@ int StationSettings::sondePosition(int id) const
     return sonde_catalogue::positionOf(sondeDefs, id);
 }
 
+QString StationSettings::sondeWmoRadiosondeType()
+{
+    const SondeDef *def = selectedSondeByPosition();
+    return def ? def->WmoRadiosondeType : QString();
+}
+
 QString StationSettings::sondeL616Code()
 {
     const SondeDef *def = selectedSondeByPosition();

@@ -120,6 +120,7 @@ QList<SondeDef *> read(const QByteArray &content, QList<QByteArray> &journal)
         def->TlmProcessorName = r.text("TlmProcessorName", "notepad.exe");
         def->KillProcCmd = r.text("KillProcCmd", "");
         def->L616Code = r.text("L616Code", "").remove(QLatin1Char('"'));
+        def->WmoRadiosondeType = r.text("WmoRadiosondeType", "").remove(QLatin1Char('"')).trimmed();
         def->refusal = refusalOf(*def, r, n);
         defs.append(def);
         ++n;

@@ -21,6 +21,9 @@ struct SondeDef
     QString TlmProcessorName = QStringLiteral("notepad.exe");
     QString KillProcCmd;
     QString L616Code;
+    // WMO radiosonde type (code table 3685, BUFR 0 02 011) for the report;
+    // optional, empty when the catalogue entry has none.
+    QString WmoRadiosondeType;
     int ProcType = 0;
     // Why the entry was refused at load (a value outside its accepted
     // range), empty when it is sound. A refused entry stays in the list for

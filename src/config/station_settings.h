@@ -40,6 +40,8 @@ public:
     QString sondeName(int id) const;
     int sondePosition(int id) const;
     QString sondeL616Code();
+    // WmoRadiosondeType of the selected entry, by position; empty when none.
+    QString sondeWmoRadiosondeType();
     // The selected entry addressed by position, or null when the selected id
     // is not a valid position (empty catalogue, id beyond the list).
     const SondeDef *selectedSondeByPosition();

@@ -172,6 +172,10 @@ QByteArray infoFileText(const InfoFileValues &v)
     text += cFormat("SondeUDeltaAtLaunch:\t%.1f\n", flight::labelNumberOr0(v.groundHumidity) - v.sondeHumidity);
     text += textLine("SondeSerialNumber", v.sondeNumber);
     text += textLine("ZondL616Type", v.l616Code);
+    // The report's radiosonde type: a line of its own, only when the sonde
+    // type has one, so the other lines stay as they were.
+    if (!v.wmoSondeType.isEmpty())
+        text += textLine("WmoRadiosondeType", v.wmoSondeType);
     if (v.procType == 0) {
         const ZondRecord &k = v.coefficients;
         text += textLine("CoeffA", k.A);

@@ -101,6 +101,7 @@ struct InfoFileValues
     double sondeTemperature = 0, sondeHumidity = 0;
     QString sondeNumber;
     QString l616Code;
+    QString wmoSondeType; // written only when the catalogue has one
     int procType = 0;
     ZondRecord coefficients;                      // written only for ProcType 0
 };
