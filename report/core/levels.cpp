@@ -596,7 +596,7 @@ Sounding analyseProfile(const Profile &profile)
     if (profile.missingBottomUntil > 0) {
         for (const Level &l : asc)
             if (l.seconds >= profile.missingBottomUntil) {
-                s.missingBottomTopPressure = l.pressure;
+                s.missingBottomTopPressure = reportedLevel(l).pressure; // as both messages code it
                 break;
             }
         // Without a track from the ground up, the wind of the standard

@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <algorithm>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -470,16 +472,23 @@ void TestReportFaults::missingBottomLayer()
     QVERIFY2(until >= 599 && until <= 602, qPrintable(QString::number(until)));
     const Sounding s = analyseProfile(p.profile);
     QVERIFY(s.significantTemperature.size() > 2);
-    QVERIFY2(std::fabs(s.significantTemperature[1].seconds - until) < 0.01, qPrintable(QString::number(s.significantTemperature[1].seconds)));
-    QVERIFY(std::fabs(s.significantTemperature[1].temperature - synthetic::isaTemperature(s.significantTemperature[1].geopotential)) < 0.3);
-    QVERIFY(std::fabs(s.missingBottomTopPressure - s.significantTemperature[1].pressure) < 1e-9);
+    // The first significant level with a temperature (the bounds of the
+    // missing layer itself may stand before it, with solidi).
+    const auto data = std::find_if(s.significantTemperature.begin() + 1, s.significantTemperature.end(),
+                                   [](const Level &l) { return !isMissing(l.temperature); });
+    QVERIFY(data != s.significantTemperature.end());
+    const Level &first = *data;
+    QVERIFY2(std::fabs(first.seconds - until) < 0.01, qPrintable(QString::number(first.seconds)));
+    QVERIFY(std::fabs(first.temperature - synthetic::isaTemperature(first.geopotential)) < 0.3);
+    QVERIFY2(std::fabs(s.missingBottomTopPressure - first.pressure) < 1e-9,
+             qPrintable(QStringLiteral("%1 against %2").arg(s.missingBottomTopPressure).arg(first.pressure)));
     // Standard surfaces inside the layer have no temperature (1000, 925, 850 hPa: under 3 km).
     for (const Level &l : s.standard)
         if (l.pressure < 1012 && l.pressure > s.missingBottomTopPressure)
             QVERIFY2(isMissing(l.temperature) && (isMissing(l.windSpeed) || !surfaceFromInfo), qPrintable(QString::number(l.pressure)));
     // Pressure at the first data: from the 6.5 K/km carried down, within a few hPa of the truth.
-    QVERIFY2(std::fabs(s.significantTemperature[1].pressure - 1012 * std::pow(1 - 0.0065 * s.significantTemperature[1].geopotential / 288.15, 5.2559)) < 15,
-             qPrintable(QString::number(s.significantTemperature[1].pressure)));
+    QVERIFY2(std::fabs(first.pressure - 1012 * std::pow(1 - 0.0065 * first.geopotential / 288.15, 5.2559)) < 15,
+             qPrintable(QString::number(first.pressure)));
     // Said in the log, on the terminal's way (the outcome's notes) and in the window.
     QVERIFY2(log.contains(QStringLiteral("no data from the ground up to")), qPrintable(log));
     QVERIFY2(r.err.contains("the layer is reported as missing"), r.err.constData());
