@@ -1,5 +1,6 @@
 // The server's pure core: the configuration, networks, the station's form,
 // what of an upload is new, the station's line formats, the flight's view.
+#include "bufr_sounding.h"
 #include "flight_view.h"
 #include "rate_limit.h"
 #include "server_config.h"
@@ -209,6 +210,30 @@ private slots:
         QCOMPARE(w.size(), 2);
         QVERIFY2(std::abs(w[0].direction - 180) < 0.5, qPrintable(QString::number(w[0].direction)));
         QVERIFY2(std::abs(w[0].speed - 10 * std::cos(0.5)) < 0.05, qPrintable(QString::number(w[0].speed)));
+    }
+
+    void bufrSounding()
+    {
+        QFile f(QStringLiteral(WEXA_SERVER_SOURCE_DIR "/../report/tests/data/niamey-61052-2016-04-02.bufr"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVector<SoundingLevel> levels;
+        QVERIFY(decodeBufrSounding(f.readAll(), levels));
+        QVERIFY2(levels.size() > 20, qPrintable(QString::number(levels.size())));
+        // Niamey in April: a hot surface near 980 hPa, far below freezing at 200 hPa.
+        QVERIFY2(levels.first().pressureHpa > 900 && levels.first().pressureHpa < 1010, qPrintable(QString::number(levels.first().pressureHpa)));
+        // The 1000 hPa level lies under the ground there: no temperature.
+        QVERIFY(!levels.first().temperatureC);
+        bool cold = false, hot = false;
+        for (const SoundingLevel &l : levels) {
+            if (l.pressureHpa < 210 && l.temperatureC && *l.temperatureC < -40)
+                cold = true;
+            if (l.pressureHpa > 900 && l.temperatureC && *l.temperatureC > 25)
+                hot = true;
+        }
+        QVERIFY(cold);
+        QVERIFY(hot);
+        QVERIFY(!decodeBufrSounding("BUFR garbage that is no message", levels));
+        QVERIFY(!decodeBufrSounding("TTAA", levels));
     }
 
     void rateLimit()

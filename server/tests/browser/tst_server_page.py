@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from simulated_flight import Flight  # noqa: E402
@@ -81,6 +82,19 @@ def main():
         assert seen == sorted(seen) and seen[-1] == 46, seen
         # The chosen flight's plots follow too.
         wait.until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-selected-points") == "46")
+
+        # The report's BUFR arrives: the skew-T is drawn from it.
+        bufr = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "report", "tests", "data",
+                            "niamey-61052-2016-04-02.bufr")
+        with open(bufr, "rb") as f:
+            req = urllib.request.Request(base + f"/sonde/message?station={STATION}&kind=BUFR&name=flight.bufr",
+                                         data=f.read(), method="POST",
+                                         headers={"Content-Type": "application/octet-stream"})
+            with urllib.request.urlopen(req, timeout=10) as r:
+                assert r.status == 200 and r.read().startswith(b"stored ")
+        wait.until(lambda d: d.find_element(By.ID, "skewt-note").text == "")
+        wait.until(lambda d: d.execute_script("return document.body.dataset.skewtLevels") not in (None, "0"))
+        assert driver.find_elements(By.CSS_SELECTOR, "#messages li a")
 
         # The station's name is text on the page, never markup.
         name_cell = driver.find_element(By.CSS_SELECTOR, f"#station-{STATION} td:nth-child(2)")
