@@ -191,7 +191,9 @@ int serverMain(int argc, char **argv)
     std::map<QString, qint64> rateLogged;
 
     httplib::Server svr;
-    const int threads = config.maxEventClients + 16;
+    // Every page's event stream holds a thread; uploads (one connection
+    // each, as the station sends them) share the other 32.
+    const int threads = config.maxEventClients + 32;
     svr.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     svr.set_payload_max_length(size_t(config.maxBodyBytes));
     svr.set_read_timeout(30, 0);
@@ -244,11 +246,27 @@ int serverMain(int argc, char **argv)
         return false;
     };
 
+    // The body is read here, not by the library: its own reading refuses
+    // every form body over 8 kB (a compiled-in bound of Debian's build),
+    // and a station's text passes that a few minutes into a flight.
+    auto readBody = [&](const httplib::ContentReader &reader, std::string &body) {
+        return reader([&](const char *data, size_t n) {
+            if (qint64(body.size() + n) > config.maxBodyBytes)
+                return false;
+            body.append(data, n);
+            return true;
+        });
+    };
     auto uploadHandler = [&](TextKind kind) {
-        return [&, kind](const httplib::Request &req, httplib::Response &res) {
+        return [&, kind](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+            std::string body;
+            if (!readBody(reader, body)) {
+                plain(res, 413, "body too large\n");
+                return;
+            }
             UploadForm form;
             QString reason;
-            if (!decodeUploadForm(QByteArray::fromRawData(req.body.data(), int(req.body.size())), form, reason)) {
+            if (!decodeUploadForm(QByteArray::fromRawData(body.data(), int(body.size())), form, reason)) {
                 logLine(QStringLiteral("malformed upload from %1: %2").arg(peerText(req), reason));
                 plain(res, 400, "malformed form\n");
                 return;
