@@ -209,6 +209,8 @@ def main():
         threads = [threading.Thread(target=fly, args=(s, k), daemon=True) for k, s in enumerate(sims)]
         for t in threads:
             t.start()
+        time.sleep(args.seconds / 2)
+        rss_mid = [rss_kb(p.pid) for p in procs]
         for t in threads:
             t.join(args.seconds + 60)
         elapsed = time.monotonic() - start
@@ -222,7 +224,9 @@ def main():
         lat = sorted(latencies)
         pct = lambda q: lat[min(len(lat) - 1, int(q * len(lat)))] * 1000 if lat else float("nan")
         new_points = points1 - points0
-        per_point = (size1 - size0) / new_points if new_points else float("nan")
+        # Every station's first upload stores its whole flight so far: the
+        # database holds points1 coordinate points (and their meteo rows).
+        per_point = size1 / points1 if points1 else float("nan")
         flight_points = FLIGHT_SECONDS / COORD_PERIOD
         print(f"stations {args.stations}, servers {args.servers}, backend {args.backend}, window {elapsed:.0f} s")
         print(f"uploads {counts['uploads']} ({counts['uploads'] / elapsed:.0f}/s, "
@@ -231,10 +235,10 @@ def main():
               f"({len(lat)} of {new_points} track uploads seen; missing {len(sent)})")
         for i, p in enumerate(procs):
             print(f"server {i}: CPU {100 * (cpu1[i] - cpu0[i]) / elapsed:.0f} % of one core, "
-                  f"RSS {rss0[i] / 1024:.0f} -> {rss1[i] / 1024:.0f} MiB")
-        print(f"database growth {(size1 - size0) / 1e6:.1f} MB for {new_points} points: "
-              f"{per_point:.0f} B a point, {per_point * flight_points / 1e6:.2f} MB a two-hour flight "
-              f"(coordinates and meteo)")
+                  f"RSS {rss0[i] / 1024:.0f} -> {rss_mid[i] / 1024:.0f} (half-way) -> {rss1[i] / 1024:.0f} MiB (end)")
+        print(f"database {size1 / 1e6:.1f} MB for {points1} points stored ({points0} of them in the stations' "
+              f"first uploads): {per_point:.0f} B a point, {per_point * flight_points / 1e6:.2f} MB a two-hour "
+              f"flight (coordinates, meteo, change log, indexes)")
         return 0
     finally:
         for p in procs:
