@@ -123,7 +123,8 @@ def main():
         rnd = random.Random(1)
         sims = [Station(s, rnd.uniform(0, FLIGHT_SECONDS - args.seconds - 10)) for s in stations]
         sent = {}          # (station, points) -> send time
-        latencies = []
+        latencies = []        # uploads after each station's first
+        first_latencies = []  # each station's first upload (its whole flight so far)
         lock = threading.Lock()
         stop = threading.Event()
         counts = {"uploads": 0, "bytes": 0, "errors": 0}
@@ -142,9 +143,9 @@ def main():
                     if ev.get("type") == "track" and "points" in ev:
                         now = time.monotonic()
                         with lock:
-                            t0 = sent.pop((ev["station"], ev["points"]), None)
-                            if t0 is not None:
-                                latencies.append(now - t0)
+                            got = sent.pop((ev["station"], ev["points"]), None)
+                            if got is not None:
+                                (first_latencies if got[1] else latencies).append(now - got[0])
         listener = threading.Thread(target=listen, daemon=True)
         listener.start()
         time.sleep(0.5)
@@ -158,6 +159,7 @@ def main():
 
         def fly(sim, k):
             port = ports[k % len(ports)]
+            first = True
             next_coord = start + rnd.uniform(0, COORD_PERIOD)
             next_meteo = start + rnd.uniform(0, METEO_PERIOD)
             while not stop.is_set():
@@ -181,7 +183,8 @@ def main():
                 t0 = time.monotonic()
                 if key:
                     with lock:
-                        sent[key] = t0
+                        sent[key] = (t0, first)
+                    first = False
                 # A connection per upload, closed after it, as the station's uploader does.
                 conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
                 try:
@@ -232,7 +235,11 @@ def main():
         print(f"uploads {counts['uploads']} ({counts['uploads'] / elapsed:.0f}/s, "
               f"{counts['bytes'] / elapsed / 1e6:.1f} MB/s on the wire), errors {counts['errors']} {counts.get('status', '')}")
         print(f"upload to page event: median {pct(0.5):.0f} ms, p99 {pct(0.99):.0f} ms, max {pct(1.0):.0f} ms "
-              f"({len(lat)} of {new_points} track uploads seen; missing {len(sent)})")
+              f"({len(lat)} track uploads after each station's first; missing {len(sent)})")
+        fl = sorted(first_latencies)
+        if fl:
+            print(f"  each station's first upload (its flight so far, up to 200 kB): median "
+                  f"{fl[len(fl) // 2] * 1000:.0f} ms, max {fl[-1] * 1000:.0f} ms")
         for i, p in enumerate(procs):
             print(f"server {i}: CPU {100 * (cpu1[i] - cpu0[i]) / elapsed:.0f} % of one core, "
                   f"RSS {rss0[i] / 1024:.0f} -> {rss_mid[i] / 1024:.0f} (half-way) -> {rss1[i] / 1024:.0f} MiB (end)")
