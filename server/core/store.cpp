@@ -373,12 +373,14 @@ bool Store::changesSince(qint64 seq, int limit, QVector<ChangeRow> &rows, QStrin
 {
     rows.clear();
     QSqlQuery q;
-    if (!m_db.exec(q, QStringLiteral("SELECT seq, station_index, flight_id, kind, origin FROM changes WHERE seq > ? ORDER BY seq LIMIT ?"),
+    // The flight's counts as they are now: a page fetches from what it has.
+    if (!m_db.exec(q, QStringLiteral("SELECT c.seq, c.station_index, c.flight_id, c.kind, c.origin, f.points, f.meteo_points"
+                                     " FROM changes c LEFT JOIN flights f ON f.id = c.flight_id WHERE c.seq > ? ORDER BY c.seq LIMIT ?"),
                    {seq, limit}, error))
         return false;
     while (q.next())
         rows.append(ChangeRow{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toLongLong(), q.value(3).toString(),
-                              q.value(4).toString()});
+                              q.value(4).toString(), q.value(5).toInt(), q.value(6).toInt()});
     return true;
 }
 

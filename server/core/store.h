@@ -78,7 +78,7 @@ struct FlightSummary
 struct MessageInfo { QByteArray sha256Hex; QString kind, fileName; qint64 receivedMs = 0; qint64 flightId = 0; };
 
 // One row of the change log (see Database, table changes).
-struct ChangeRow { qint64 seq = 0; QString stationIndex; qint64 flightId = 0; QString kind; QString origin; };
+struct ChangeRow { qint64 seq = 0; QString stationIndex; qint64 flightId = 0; QString kind; QString origin; int points = 0; int meteoPoints = 0; };
 
 class Store
 {

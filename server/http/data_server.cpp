@@ -466,6 +466,10 @@ int serverMain(int argc, char **argv)
                 o.insert(QStringLiteral("type"), row.kind);
                 o.insert(QStringLiteral("station"), row.stationIndex);
                 o.insert(QStringLiteral("flight"), double(row.flightId));
+                if (row.kind == QLatin1String("track"))
+                    o.insert(QStringLiteral("points"), row.points);
+                else if (row.kind == QLatin1String("meteo"))
+                    o.insert(QStringLiteral("meteoPoints"), row.meteoPoints);
                 o.insert(QStringLiteral("at"), double(nowMs()));
                 hub.publish(QJsonDocument(o).toJson(QJsonDocument::Compact));
             }
