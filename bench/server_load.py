@@ -150,6 +150,30 @@ def main():
         listener.start()
         time.sleep(0.5)
 
+        # The server meets every station mid-flight (as after a restart):
+        # each one's first upload carries its flight so far. Stored before
+        # the window, and timed on its own.
+        def first_upload(sim, k):
+            conn = http.client.HTTPConnection("127.0.0.1", ports[k % len(ports)], timeout=300)
+            for path, content in (("/sonde/upc2.php", sim.crd_enc), ("/sonde/upc2_tu.php", sim.tu_enc)):
+                conn.request("POST", path, sim.body(content), {"Content-Type": "application/x-www-form-urlencoded",
+                                                               "Connection": "close"})
+                conn.getresponse().read()
+                conn.close()
+                conn = http.client.HTTPConnection("127.0.0.1", ports[k % len(ports)], timeout=300)
+        catch_up = time.monotonic()
+        warm = [threading.Thread(target=first_upload, args=(s, k)) for k, s in enumerate(sims)]
+        for t in warm:
+            t.start()
+        for t in warm:
+            t.join()
+        catch_up = time.monotonic() - catch_up
+        print(f"first uploads of {len(sims)} stations met mid-flight ({sum(s.points for s in sims)} points): "
+              f"stored in {catch_up:.1f} s", flush=True)
+        time.sleep(1)
+        with lock:
+            sent.clear()
+
         cpu0 = [cpu_seconds(p.pid) for p in procs]
         rss0 = [rss_kb(p.pid) for p in procs]
         size0 = db_size(args.backend, work, pg)
@@ -159,7 +183,7 @@ def main():
 
         def fly(sim, k):
             port = ports[k % len(ports)]
-            first = True
+            first = False
             next_coord = start + rnd.uniform(0, COORD_PERIOD)
             next_meteo = start + rnd.uniform(0, METEO_PERIOD)
             while not stop.is_set():

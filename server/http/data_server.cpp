@@ -178,14 +178,29 @@ int serverMain(int argc, char **argv)
                                .arg(QHostInfo::localHostName())
                                .arg(QCoreApplication::applicationPid())
                                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    StoreWorker worker(config, origin);
-    if (!worker.start(error)) {
-        std::fprintf(stderr, "wexa-server: %s\n", qPrintable(error));
-        return 1;
+    // Uploads go to one of several store threads (each its own database
+    // connection), always the same one for a station, so one station's
+    // uploads keep their order; on PostgreSQL the threads work at once.
+    // The first thread also takes the messages, the page's reads and the
+    // change log.
+    const int storeThreads = config.storeThreads > 0 ? config.storeThreads
+                                                     : config.database.backend == Backend::SQLite ? 1 : 4;
+    std::vector<std::unique_ptr<StoreWorker>> workers;
+    for (int i = 0; i < storeThreads; ++i) {
+        workers.push_back(std::make_unique<StoreWorker>(config, origin));
+        if (!workers.back()->start(error)) {
+            std::fprintf(stderr, "wexa-server: %s\n", qPrintable(error));
+            return 1;
+        }
     }
+    StoreWorker &worker = *workers.front();
+    auto uploadWorker = [&](const QString &station) -> StoreWorker & {
+        return *workers[size_t(qHash(station)) % workers.size()];
+    };
     EventHub hub(config.maxEventClients);
     LiveEvents live(hub);
-    worker.call([&](Store &s) { s.addObserver(&live); return 0; });
+    for (auto &w : workers)
+        w->call([&](Store &s) { s.addObserver(&live); return 0; });
     RateLimiter limiter(config.uploadsPerMinute);
     std::mutex rateLogMutex;
     std::map<QString, qint64> rateLogged;
@@ -274,7 +289,7 @@ int serverMain(int argc, char **argv)
             if (!admit(form.fname, req, res) || !rateOk(form.fname, req, res))
                 return;
             const qint64 at = nowMs();
-            const IngestResult r = worker.call([&](Store &s) { return s.ingestUpload(kind, form, at); });
+            const IngestResult r = uploadWorker(form.fname).call([&](Store &s) { return s.ingestUpload(kind, form, at); });
             if (!r.ok) {
                 logLine(QStringLiteral("upload of station %1 not stored: %2").arg(form.fname, r.error));
                 plain(res, 500, "not stored\n");
@@ -515,8 +530,10 @@ int serverMain(int argc, char **argv)
     // Wake the signal thread if the server ended by itself.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
-    worker.call([&](Store &s) { s.removeObserver(&live); return 0; });
-    worker.stop();
+    for (auto &w : workers) {
+        w->call([&](Store &s) { s.removeObserver(&live); return 0; });
+        w->stop();
+    }
     logLine(QStringLiteral("stopped"));
     return 0;
 }
