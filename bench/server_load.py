@@ -95,6 +95,8 @@ def main():
     ap.add_argument("--seconds", type=float, default=60)
     ap.add_argument("--backend", choices=["sqlite", "postgresql"], default="sqlite")
     ap.add_argument("--servers", type=int, default=1)
+    ap.add_argument("--clients", type=int, default=1,
+                    help="processes that send the uploads (the page's listener stays in the first)")
     args = ap.parse_args()
 
     work = tempfile.mkdtemp(prefix="wexa-bench-")
@@ -123,6 +125,7 @@ def main():
         rnd = random.Random(1)
         sims = [Station(s, rnd.uniform(0, FLIGHT_SECONDS - args.seconds - 10)) for s in stations]
         sent = {}          # (station, points) -> send time
+        arrivals = {}         # (station, points) -> wall time of the page's event
         latencies = []        # uploads after each station's first
         first_latencies = []  # each station's first upload (its whole flight so far)
         lock = threading.Lock()
@@ -142,6 +145,7 @@ def main():
                     ev = json.loads(line[6:])
                     if ev.get("type") == "track" and "points" in ev:
                         now = time.monotonic()
+                        arrivals.setdefault((ev["station"], ev["points"]), time.time())
                         with lock:
                             got = sent.pop((ev["station"], ev["points"]), None)
                             if got is not None:
@@ -181,6 +185,8 @@ def main():
         start = time.monotonic()
         end = start + args.seconds
 
+        sent_wall = []
+
         def fly(sim, k):
             port = ports[k % len(ports)]
             first = False
@@ -208,6 +214,7 @@ def main():
                 if key:
                     with lock:
                         sent[key] = (t0, first)
+                        sent_wall.append((key[0], key[1], time.time()))
                     first = False
                 # A connection per upload, closed after it, as the station's uploader does.
                 conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
@@ -233,13 +240,39 @@ def main():
                     counts["bytes"] += len(body)
                     counts["errors"] += 0 if ok else 1
 
-        threads = [threading.Thread(target=fly, args=(s, k), daemon=True) for k, s in enumerate(sims)]
-        for t in threads:
-            t.start()
-        time.sleep(args.seconds / 2)
-        rss_mid = [rss_kb(p.pid) for p in procs]
-        for t in threads:
-            t.join(args.seconds + 60)
+        children = []
+        if args.clients > 1:
+            # The senders in processes of their own (forked with the stations
+            # as they are), so the page's listener here is not held up by them.
+            for i in range(args.clients):
+                out = os.path.join(work, f"client{i}.json")
+                pid = os.fork()
+                if pid == 0:
+                    try:
+                        stop.clear()
+                        mine = [(s, k) for k, s in enumerate(sims) if k % args.clients == i]
+                        ts = [threading.Thread(target=fly, args=(s, k), daemon=True) for s, k in mine]
+                        for t in ts:
+                            t.start()
+                        for t in ts:
+                            t.join(args.seconds + 60)
+                        with open(out, "w") as f:
+                            json.dump({"counts": counts, "sent": sent_wall, "points": sum(s.points for s, _ in mine)}, f)
+                    finally:
+                        os._exit(0)
+                children.append((pid, out))
+            time.sleep(args.seconds / 2)
+            rss_mid = [rss_kb(p.pid) for p in procs]
+            for pid, _ in children:
+                os.waitpid(pid, 0)
+        else:
+            threads = [threading.Thread(target=fly, args=(s, k), daemon=True) for k, s in enumerate(sims)]
+            for t in threads:
+                t.start()
+            time.sleep(args.seconds / 2)
+            rss_mid = [rss_kb(p.pid) for p in procs]
+            for t in threads:
+                t.join(args.seconds + 60)
         elapsed = time.monotonic() - start
         time.sleep(2)  # the last events
         stop.set()
@@ -247,6 +280,21 @@ def main():
         rss1 = [rss_kb(p.pid) for p in procs]
         size1 = db_size(args.backend, work, pg)
         points1 = sum(s.points for s in sims)
+        if children:
+            counts = {"uploads": 0, "bytes": 0, "errors": 0}
+            latencies, sent, points1 = [], {}, 0
+            for _, out in children:
+                with open(out) as f:
+                    r = json.load(f)
+                for key in ("uploads", "bytes", "errors"):
+                    counts[key] += r["counts"][key]
+                points1 += r["points"]
+                for station, pts, t in r["sent"]:
+                    got = arrivals.get((station, pts))
+                    if got is None:
+                        sent[(station, pts)] = t
+                    else:
+                        latencies.append(max(0.0, got - t))
 
         lat = sorted(latencies)
         pct = lambda q: lat[min(len(lat) - 1, int(q * len(lat)))] * 1000 if lat else float("nan")
