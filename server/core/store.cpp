@@ -384,6 +384,12 @@ bool Store::changesSince(qint64 seq, int limit, QVector<ChangeRow> &rows, QStrin
     return true;
 }
 
+bool Store::pruneChanges(qint64 olderThanMs, QString &error)
+{
+    QSqlQuery q;
+    return m_db.exec(q, QStringLiteral("DELETE FROM changes WHERE at_ms < ?"), {olderThanMs}, error);
+}
+
 bool Store::lastChange(qint64 &seq, QString &error)
 {
     QSqlQuery q;

@@ -105,6 +105,8 @@ public:
     bool message(const QByteArray &sha256Hex, MessageInfo &info, QByteArray &body, QString &error);
     bool changesSince(qint64 seq, int limit, QVector<ChangeRow> &rows, QString &error);
     bool lastChange(qint64 &seq, QString &error);
+    // The change log is for the live pages only: rows older than this go.
+    bool pruneChanges(qint64 olderThanMs, QString &error);
 
     Database &database() { return m_db; }
     const ServerConfig &config() const { return m_config; }

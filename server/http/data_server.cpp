@@ -467,8 +467,15 @@ int serverMain(int argc, char **argv)
         qint64 maxSeen = 0;
         worker.call([&](Store &s) { QString e; s.lastChange(maxSeen, e); return 0; });
         std::set<qint64> seen;
+        qint64 lastPrune = steadyMs();
         while (polling.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            // Each process keeps the log short; ten minutes cover any page's catching up.
+            if (steadyMs() - lastPrune > 60000) {
+                lastPrune = steadyMs();
+                const qint64 before = nowMs() - 600000;
+                worker.call([&](Store &s) { QString e; return s.pruneChanges(before, e); });
+            }
             QVector<ChangeRow> rows;
             worker.call([&](Store &s) { QString e; return s.changesSince(std::max<qint64>(0, maxSeen - 500), 2000, rows, e); });
             for (const ChangeRow &row : rows) {
