@@ -187,12 +187,6 @@ private slots:
         QVERIFY2(broker.start(&error), qPrintable(error));
         send(31, 41);
         QTRY_VERIFY_WITH_TIMEOUT(subscriber.messages().size() >= 40, 60000);
-        if (qEnvironmentVariableIsSet("WIS2_DEBUG")) {
-            QStringList got;
-            for (const QByteArray &p : subscriber.messages()) got << QString::number(expected.indexOf(QJsonDocument::fromJson(p).object().value(QLatin1String("id")).toString()));
-            qWarning() << got.join(QLatin1Char(' '));
-            qWarning().noquote() << broker.log().right(6000);
-        }
         QTRY_COMPARE_WITH_TIMEOUT(outbox.pendingCount(), qint64(0), 10000);
         // Nothing more comes late.
         QTest::qWait(500);
