@@ -25,6 +25,21 @@ using namespace wexa_server::wis2;
 
 namespace {
 
+// The first receipt of each notification (by its id), in arrival order.
+QVector<QByteArray> firstReceipts(const QVector<QByteArray> &all)
+{
+    QSet<QString> seen;
+    QVector<QByteArray> out;
+    for (const QByteArray &payload : all) {
+        const QString id = QJsonDocument::fromJson(payload).object().value(QLatin1String("id")).toString();
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            out << payload;
+        }
+    }
+    return out;
+}
+
 const QString kFilter = QStringLiteral("origin/a/wis2/+/data/core/weather/surface-based-observations/temp");
 
 Dataset dataset()
@@ -186,12 +201,20 @@ private slots:
 
         QVERIFY2(broker.start(&error), qPrintable(error));
         send(31, 41);
-        QTRY_VERIFY_WITH_TIMEOUT(subscriber.messages().size() >= 40, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(firstReceipts(subscriber.messages()).size(), 40, 60000);
         QTRY_COMPARE_WITH_TIMEOUT(outbox.pendingCount(), qint64(0), 10000);
-        // Nothing more comes late.
-        QTest::qWait(500);
-        QCOMPARE(subscriber.messages().size(), 40);
-        checkReceived(subscriber.messages(), expected, outbox);
+        // All forty, in the order written, each meeting the standard.
+        checkReceived(firstReceipts(subscriber.messages()), expected, outbox);
+
+        // None twice from us: the broker received each notification once,
+        // never a resend. What the subscriber got more than once is the
+        // broker's own redelivery to it of a message whose PUBACK it had
+        // not read when it stopped (QoS 1 to the subscriber, marked DUP);
+        // a WIS2 subscriber drops it by its id (WNM 1.4).
+        const QString log = broker.log();
+        QCOMPARE(log.count(QStringLiteral("Received PUBLISH from %1 (d0, q1").arg(brokerConfig(broker).clientId)), 40);
+        QCOMPARE(log.count(QStringLiteral("Received PUBLISH from %1 (d1").arg(brokerConfig(broker).clientId)), 0);
+        QCOMPARE(subscriber.messages().size() - 40, log.count(QStringLiteral("Sending PUBLISH to wexa-test-gisc-2 (d1")));
     }
 
     void publisherRestartsWithBacklog()
