@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 using namespace wexa_server::wis2;
@@ -84,11 +85,15 @@ int main(int argc, char **argv)
 
     // 1. Throughput of the outbox: soundings of 900 stations, a few launch
     // minutes each.
+    QVector<QByteArray> arriving;
+    for (int i = 0; i < total; ++i)
+        arriving << soundingVariant(1 + i % 900, i / 900);
     QElapsedTimer writing;
     writing.start();
     for (int i = 0; i < total; ++i) {
-        QByteArray b = soundingVariant(1 + i % 900, i / 900);
-        const PublishResult r = outbox.publishSounding(dataset, sounding(b), QDateTime::currentDateTimeUtc());
+        // What the server does for each: the check (ecCodes), the file and
+        // its notification in one transaction.
+        const PublishResult r = outbox.publishSounding(dataset, sounding(arriving[i]), QDateTime::currentDateTimeUtc());
         if (!r.ok) {
             std::fprintf(stderr, "outbox: %s\n", qPrintable(r.error));
             return 1;
@@ -117,31 +122,36 @@ int main(int argc, char **argv)
     std::printf("outbox to subscriber: all received after %.2f s = %.0f notifications/s\n", receiveSeconds, total / receiveSeconds);
 
     // 2. Arrival to notification at 100 stations arriving together.
+    auto steadyNs = [] {
+        return qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::steady_clock::now().time_since_epoch()).count());
+    };
+    QVector<QByteArray> reports;
+    for (int station = 1; station <= 100; ++station)
+        reports << soundingVariant(station, 59, 1);
     const int before = subscriber.messages().size();
     QHash<QString, qint64> arrivedNs;
-    QElapsedTimer clock;
-    clock.start();
-    for (int station = 1; station <= 100; ++station) {
-        const qint64 t = clock.nsecsElapsed();
-        const PublishResult r = outbox.publishSounding(dataset, sounding(soundingVariant(station, 59, 1)), QDateTime::currentDateTimeUtc());
+    for (const QByteArray &bufr : reports) {
+        const qint64 t = steadyNs();
+        const PublishResult r = outbox.publishSounding(dataset, sounding(bufr), QDateTime::currentDateTimeUtc());
         if (!r.ok)
             return 1;
         arrivedNs.insert(outbox.pending(r.seq - 1, 1).value(0).messageId, t);
         publisher.wake();
         QCoreApplication::processEvents(); // the server's event loop between uploads
     }
-    QVector<double> delaysMs;
-    QHash<QString, qint64> receivedNs;
-    const bool all = waitFor([&] {
-        const QVector<QByteArray> got = subscriber.messages();
-        for (int i = before + receivedNs.size(); i < got.size(); ++i)
-            receivedNs.insert(QJsonDocument::fromJson(got[i]).object().value(QLatin1String("id")).toString(), clock.nsecsElapsed());
-        return receivedNs.size() >= 100;
-    }, 60000);
-    if (!all)
+    if (!waitFor([&] { return subscriber.messages().size() >= before + 100; }, 60000))
         return 1;
-    for (auto it = arrivedNs.begin(); it != arrivedNs.end(); ++it)
-        delaysMs << (receivedNs.value(it.key()) - it.value()) / 1e6;
+    const QVector<QByteArray> got = subscriber.messages();
+    const QVector<qint64> at = subscriber.arrivalsNs();
+    QVector<double> delaysMs;
+    for (int i = before; i < got.size(); ++i) {
+        const QString id = QJsonDocument::fromJson(got[i]).object().value(QLatin1String("id")).toString();
+        if (arrivedNs.contains(id))
+            delaysMs << (at[i] - arrivedNs.value(id)) / 1e6;
+    }
+    if (delaysMs.size() != 100)
+        return 1;
     std::sort(delaysMs.begin(), delaysMs.end());
     std::printf("arrival to notification, 100 stations at once: median %.1f ms, p99 %.1f ms, max %.1f ms\n",
                 delaysMs[49], delaysMs[98], delaysMs.last());

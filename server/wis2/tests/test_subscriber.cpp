@@ -2,6 +2,8 @@
 
 #include <mosquitto.h>
 
+#include <chrono>
+
 TestSubscriber::TestSubscriber(const QString &clientId, const QString &topicFilter)
     : m_clientId(clientId), m_filter(topicFilter)
 {
@@ -53,6 +55,12 @@ QVector<QByteArray> TestSubscriber::messages() const
     return m_messages;
 }
 
+QVector<qint64> TestSubscriber::arrivalsNs() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_arrivalsNs;
+}
+
 QVector<QString> TestSubscriber::topics() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -79,4 +87,6 @@ void TestSubscriber::onMessage(mosquitto *, void *self, const mosquitto_message 
     std::lock_guard<std::mutex> lock(s->m_mutex);
     s->m_messages.append(QByteArray(static_cast<const char *>(m->payload), m->payloadlen));
     s->m_topics.append(QString::fromUtf8(m->topic));
+    s->m_arrivalsNs.append(std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count());
 }

@@ -25,6 +25,8 @@ public:
     bool isSubscribed() const;
     QVector<QByteArray> messages() const;
     QVector<QString> topics() const;
+    // When each message arrived (steady clock, nanoseconds).
+    QVector<qint64> arrivalsNs() const;
 
 private:
     static void onConnect(mosquitto *, void *, int);
@@ -36,5 +38,6 @@ private:
     mutable std::mutex m_mutex;
     QVector<QByteArray> m_messages;
     QVector<QString> m_topics;
+    QVector<qint64> m_arrivalsNs;
     bool m_subscribed = false;
 };
