@@ -21,6 +21,19 @@ QVector<Migration> wis2Migrations()
     return out;
 }
 
+bool wis2ConfigFrom(const ServerConfig &server, Wis2Config &config, QString &error)
+{
+    config = Wis2Config();
+    for (const ServerConfig::Key &k : server.wis2Keys) {
+        QString why;
+        if (!parseWis2Key(k.key, k.value, config, why)) {
+            error = QStringLiteral("line %1: %2").arg(k.line).arg(why);
+            return false;
+        }
+    }
+    return checkWis2Config(config, error);
+}
+
 SoundingDecision decideSounding(const StationEntry *station, const QByteArray &bufr)
 {
     SoundingDecision d;

@@ -33,6 +33,10 @@ class Publisher;
 
 QVector<Migration> wis2Migrations();
 
+// The [wis2] section of the server's configuration; false with
+// "line N: reason". Not enabled (and true) when the section is absent.
+bool wis2ConfigFrom(const ServerConfig &server, Wis2Config &config, QString &error);
+
 struct SoundingDecision
 {
     bool publish = false;

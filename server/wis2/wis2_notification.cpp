@@ -1,5 +1,7 @@
 #include "wis2_notification.h"
 
+#include "wigos_id.h"
+
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,13 +29,7 @@ bool isCentreId(const QString &text)
 
 bool isWigosStationId(const QString &text)
 {
-    // Numbers without leading zeros so that one station has one spelling.
-    static const QRegularExpression form(QStringLiteral(
-        "^0-(0|[1-9][0-9]{0,4})-(0|[1-9][0-9]{0,4})-([0-9A-Za-z]{1,16})$"));
-    const auto m = form.match(text);
-    if (!m.hasMatch())
-        return false;
-    return m.captured(1).toInt() <= 65534 && m.captured(2).toInt() <= 65534;
+    return isWigosStationIdForm(text);
 }
 
 QString upperAirTopic(const QString &centreId)
