@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <cmath>
+
 namespace wexa_server::wis2 {
 
 QString linkRelation(Operation operation)
@@ -66,9 +68,12 @@ QByteArray buildNotification(const NotificationInput &in)
 {
     QJsonObject geometry;
     if (in.latitude && in.longitude) {
-        QJsonArray coordinates{*in.longitude, *in.latitude}; // GeoJSON: longitude first
+        // GeoJSON: longitude first. Five decimals (about a metre) and whole
+        // decimetres: what the BUFR holds, without binary noise.
+        auto round = [](double v, double scale) { return std::round(v * scale) / scale; };
+        QJsonArray coordinates{round(*in.longitude, 1e5), round(*in.latitude, 1e5)};
         if (in.elevation)
-            coordinates.append(*in.elevation);
+            coordinates.append(round(*in.elevation, 10));
         geometry.insert(QStringLiteral("type"), QStringLiteral("Point"));
         geometry.insert(QStringLiteral("coordinates"), coordinates);
     }

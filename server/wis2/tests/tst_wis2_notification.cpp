@@ -168,6 +168,16 @@ private slots:
         QCOMPARE(checkNotificationMessage(json), QStringList());
     }
 
+    void coordinatesWithoutNoise()
+    {
+        // ecCodes gives 13.290000000000001 for the 13.29 the BUFR holds.
+        NotificationInput n = sample(Operation::New);
+        n.latitude = 13.290000000000001;
+        n.longitude = 2.1000000000000001;
+        n.elevation = 222.00000000000003;
+        QVERIFY(buildNotification(n).contains("\"coordinates\":[2.1,13.29,222]"));
+    }
+
     void freshIdentifiers()
     {
         const QString a = newMessageId(), b = newMessageId();
