@@ -5,11 +5,18 @@
 
 #include <QDateTime>
 #include <QEventLoop>
+#include <QLockFile>
 #include <QPointer>
+#include <QSqlQuery>
 
 #include <future>
 
 namespace wexa_server::wis2 {
+
+namespace {
+// The advisory lock of the publishing process ("WIS2" in ASCII).
+constexpr qint64 kPublisherLock = 0x57495332;
+} // namespace
 
 QVector<Migration> wis2Migrations()
 {
@@ -125,11 +132,45 @@ public:
 protected:
     void run() override
     {
-        Database db(m_service->m_server.database, QStringLiteral("wis2-publisher"));
+        static std::atomic<int> serial{0};
+        Database db(m_service->m_server.database, QStringLiteral("wis2-publisher-%1").arg(++serial));
         QString error;
         if (!db.open(error) || !db.migrate(QStringLiteral("wis2"), wis2Migrations(), error)) {
             ready.set_value(error.isEmpty() ? QStringLiteral("the database does not open") : error);
             return;
+        }
+        ready.set_value(QString());
+        // Several server processes on one PostgreSQL: one of them publishes
+        // (the holder of a session lock, released when its connection
+        // ends), the others wait to take over, so that nothing is sent twice.
+        // On SQLite the same with a lock file beside the database.
+        std::unique_ptr<QLockFile> lockFile;
+        if (db.backend() == Backend::SQLite) {
+            lockFile = std::make_unique<QLockFile>(m_service->m_server.database.path + QStringLiteral(".wis2-publisher.lock"));
+            lockFile->setStaleLockTime(0); // stale only when its process is gone
+        }
+        {
+            bool announced = false;
+            while (!m_quit) {
+                if (lockFile) {
+                    if (lockFile->tryLock(0))
+                        break;
+                } else {
+                    QSqlQuery q(db.sql());
+                    if (q.exec(QStringLiteral("SELECT pg_try_advisory_lock(%1)").arg(kPublisherLock)) && q.next() && q.value(0).toBool())
+                        break;
+                }
+                if (!announced) {
+                    m_service->log(QStringLiteral("WIS2: another server process publishes; this one stands by"));
+                    announced = true;
+                }
+                for (int i = 0; i < 20 && !m_quit; ++i)
+                    QThread::msleep(50);
+            }
+            if (m_quit)
+                return;
+            if (announced)
+                m_service->log(QStringLiteral("WIS2: this server process publishes now"));
         }
         Outbox outbox(db.sql());
         Publisher publisher(&outbox, m_service->m_wis2.broker);
@@ -137,7 +178,7 @@ protected:
         QObject::connect(&publisher, &Publisher::connectedChanged, &publisher,
                          [this](bool c) { m_service->m_connected.store(c); });
         if (!publisher.start(&error)) {
-            ready.set_value(error);
+            m_service->log(QStringLiteral("WIS2: the publisher does not start: %1").arg(error));
             return;
         }
         QEventLoop loop;
@@ -146,7 +187,6 @@ protected:
             m_publisher = &publisher;
             m_loop = &loop;
         }
-        ready.set_value(QString());
         if (!m_quit)
             loop.exec();
         {
@@ -162,7 +202,7 @@ private:
     std::mutex m_mutex;
     QObject *m_publisher = nullptr;
     QEventLoop *m_loop = nullptr;
-    bool m_quit = false;
+    std::atomic<bool> m_quit{false};
 };
 
 Wis2Service::Wis2Service(const ServerConfig &server, const Wis2Config &wis2)
@@ -179,6 +219,13 @@ bool Wis2Service::start(StoreWorker &worker, QString &error)
 {
     if (!m_wis2.enabled)
         return true;
+    if (!m_wis2.broker.user.isEmpty()) {
+        QString why;
+        if (readSecretFile(m_wis2.broker.passwordFile, &why).isEmpty()) {
+            error = QStringLiteral("broker password: %1").arg(why);
+            return false;
+        }
+    }
     m_worker = &worker;
     error = worker.call([this](Store &store) {
         QString e;

@@ -207,6 +207,83 @@ private slots:
         QVERIFY(!all.contains(broker.password()));
         QVERIFY(!all.contains(QLatin1String("let-me-delete")));
     }
+
+    // Two server processes on one database (docs/server.md): both store
+    // reports and queue their notifications, one publishes; when it stops
+    // the other takes over. Each notification reaches the subscriber once.
+    void twoServersOneDatabase()
+    {
+        MosquittoBroker broker;
+        QString error;
+        QVERIFY2(broker.start(&error), qPrintable(error));
+        TestSubscriber subscriber(QStringLiteral("wexa-test-nwp-2"),
+                                  QStringLiteral("origin/a/wis2/+/data/core/weather/surface-based-observations/temp"));
+        QVERIFY2(subscriber.start(broker.port(), broker.user(), broker.password(), &error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(subscriber.isSubscribed(), 10000);
+
+        ServerConfig config;
+        config.database = m_backend.freshDatabase();
+        for (int i = 1; i <= 6; ++i)
+            config.stations << station(QStringLiteral("610%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("0-20000-0-610%1").arg(i, 2, 10, QLatin1Char('0')));
+        Wis2Config wis2;
+        for (const auto &kv : QVector<QPair<QString, QString>>{
+                 {QStringLiteral("centre_id"), QStringLiteral("ru-example-centre")},
+                 {QStringLiteral("data_url"), QStringLiteral("http://127.0.0.1:8080")},
+                 {QStringLiteral("broker_host"), QStringLiteral("127.0.0.1")},
+                 {QStringLiteral("broker_port"), QString::number(broker.port())},
+                 {QStringLiteral("user"), broker.user()},
+                 {QStringLiteral("password_file"), broker.passwordFile()}})
+            QVERIFY(parseWis2Key(kv.first, kv.second, wis2, error));
+        QVERIFY(checkWis2Config(wis2, error));
+
+        StoreWorker workerA(config, QStringLiteral("a")), workerB(config, QStringLiteral("b"));
+        QVERIFY2(workerA.start(error), qPrintable(error));
+        QVERIFY2(workerB.start(error), qPrintable(error));
+        auto serviceA = std::make_unique<Wis2Service>(config, wis2);
+        Wis2Service serviceB(config, wis2);
+        std::mutex logMutex;
+        QStringList logA, logB;
+        serviceA->setLog([&](const QString &l) { std::lock_guard<std::mutex> g(logMutex); logA << l; });
+        serviceB.setLog([&](const QString &l) { std::lock_guard<std::mutex> g(logMutex); logB << l; });
+        QVERIFY2(serviceA->start(workerA, error), qPrintable(error));
+        QVERIFY2(serviceB.start(workerB, error), qPrintable(error));
+        auto cleanup = qScopeGuard([&] { serviceB.stop(); serviceA.reset(); workerA.stop(); workerB.stop(); });
+        QTRY_VERIFY_WITH_TIMEOUT(serviceA->brokerConnected() != serviceB.brokerConnected(), 10000);
+
+        auto store = [](StoreWorker &w, int station) {
+            return w.call([station](Store &s) {
+                return s.storeMessage(QStringLiteral("610%1").arg(station, 2, 10, QLatin1Char('0')), QStringLiteral("BUFR"),
+                                      QStringLiteral("r.bufr"), soundingVariant(station, 0), QDateTime::currentMSecsSinceEpoch()).ok;
+            });
+        };
+        for (int station = 1; station <= 4; ++station)
+            QVERIFY(store(station % 2 ? workerA : workerB, station));
+        QTRY_COMPARE_WITH_TIMEOUT(subscriber.messages().size(), 4, 20000);
+        const bool aPublished = serviceA->brokerConnected();
+        {
+            // One publishes, the other stood by and never went to the broker.
+            std::lock_guard<std::mutex> g(logMutex);
+            const QString standby = (aPublished ? logB : logA).join(QLatin1Char('\n'));
+            QVERIFY2(standby.contains(QLatin1String("stands by")), qPrintable(standby));
+            QVERIFY2(!standby.contains(QLatin1String("connected")), qPrintable(standby));
+        }
+
+        // The publishing one stops; the other takes over.
+        if (aPublished)
+            serviceA->stop();
+        else
+            serviceB.stop();
+        StoreWorker &survivor = aPublished ? workerB : workerA;
+        QVERIFY(store(survivor, 5));
+        QVERIFY(store(survivor, 6));
+        QTRY_COMPARE_WITH_TIMEOUT(subscriber.messages().size(), 6, 30000);
+        QTest::qWait(1500); // a second poll of the outbox: nothing more
+        QCOMPARE(subscriber.messages().size(), 6);
+        QSet<QString> ids;
+        for (const QByteArray &m : subscriber.messages())
+            ids.insert(QJsonDocument::fromJson(m).object().value(QLatin1String("id")).toString());
+        QCOMPARE(ids.size(), 6);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWis2Server)
