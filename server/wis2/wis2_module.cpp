@@ -8,6 +8,7 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QSqlQuery>
+#include <QTimer>
 
 #include <future>
 
@@ -181,6 +182,13 @@ protected:
             m_service->log(QStringLiteral("WIS2: the publisher does not start: %1").arg(error));
             return;
         }
+        // Acknowledged notifications are kept a week (for the delay figures
+        // and an operator's questions), then forgotten.
+        QTimer prune;
+        auto pruneNow = [&outbox] { outbox.pruneAcknowledged(QDateTime::currentMSecsSinceEpoch() - 7LL * 24 * 3600 * 1000); };
+        QObject::connect(&prune, &QTimer::timeout, &prune, pruneNow);
+        pruneNow();
+        prune.start(3600 * 1000);
         QEventLoop loop;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
