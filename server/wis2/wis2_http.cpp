@@ -66,6 +66,9 @@ void registerWis2Routes(httplib::Server &server, StoreWorker &worker, Wis2Servic
         const QByteArray given = QByteArray::fromStdString(header).startsWith("Bearer ")
             ? QByteArray::fromStdString(header).mid(7) : QByteArray();
         if (token.isEmpty() || given.isEmpty() || !sameSecret(token, given)) {
+            service.logLine(QStringLiteral("WIS2: deletion refused to %1 (%2)")
+                                .arg(QString::fromStdString(req.remote_addr),
+                                     token.isEmpty() ? QStringLiteral("no admin token configured") : QStringLiteral("wrong or no token")));
             res.status = token.isEmpty() ? 403 : 401;
             res.set_content("not allowed\n", "text/plain");
             return;
@@ -85,6 +88,7 @@ void registerWis2Routes(httplib::Server &server, StoreWorker &worker, Wis2Servic
             res.set_content("no such data\n", "text/plain");
             return;
         }
+        service.logLine(QStringLiteral("WIS2: %1 deleted on the request of %2").arg(dataId, QString::fromStdString(req.remote_addr)));
         service.wake();
         res.status = 200;
         res.set_content("deleted " + r.fileName.toStdString() + "\n", "text/plain");

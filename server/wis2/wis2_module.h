@@ -71,6 +71,9 @@ public:
     // Connected to the broker (for the health line and the tests).
     bool brokerConnected() const { return m_connected.load(); }
 
+    // A line for the server's log, from any thread.
+    void logLine(const QString &line) { log(line); }
+
 private:
     void log(const QString &line)
     {
