@@ -4,6 +4,7 @@
 // (WEXA_USES_SERVICE_PORTS keeps other tests' services away); the data
 // server is a local HTTP stub.
 #include "app/event_log.h"
+#include "config/station_settings.h"
 #include "flight/archive_format.h"
 #include "flight/report_program.h"
 #include "tracking/tracking_rules.h"
@@ -101,6 +102,23 @@ class TestFlightForm1Flight : public QObject
 
 private slots:
     void initTestCase() { startEventLogIn(logDir.path()); }
+
+    // The meteo text goes to "/sonde/upc2_tu.php" only when the station's
+    // meteoUploadEnabled is set (off by default).
+    void meteoUploadOnlyWhenSet()
+    {
+        TestStation station;
+        std::unique_ptr<Form1> w = window(station, {{"meteoUploadEnabled=\"1\"", "meteoUploadEnabled=\"0\""}});
+        QVERIFY(w->uploader);
+        QVERIFY(!StationSettings::instance()->meteoUploadEnabled);
+        const quint64 before = w->uploader->preparedCount();
+        w->uploadMeteoText();
+        QCOMPARE(w->uploader->preparedCount(), before); // nothing prepared
+        w->uploadCoordinateText();
+        QCOMPARE(w->uploader->preparedCount(), before + 1);
+        QVERIFY(waitForUploads(int(before) + 1));
+        QCOMPARE(dataServer().uploadsTo("/sonde/upc2_tu.php").size(), 0);
+    }
 
     void launchWritesTheFlightFilesAndUploadsTheFirstLines()
     {

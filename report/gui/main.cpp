@@ -21,6 +21,8 @@
 #include "report_window.h"
 #include "ui/font_substitutes.h"
 
+#include "spool.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QScreen>
@@ -136,6 +138,13 @@ int main(int argc, char **argv)
             for (const QString &w : outcome.written)
                 std::printf("%s\n", w.toLocal8Bit().constData());
         std::fflush(stdout);
+        if (outcome.ok) {
+            // The messages to the network's data server, kept until it acknowledges them.
+            QStringList sent;
+            report::sendReportMessages(request.baseName, QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath(), sent);
+            for (const QString &n : sent)
+                report::appendReportLog(request.baseName, n);
+        }
         if (!window)
             return outcome.ok ? 0 : 1;
     }

@@ -140,7 +140,8 @@ QByteArray trackJson(const FlightSummary &flight, int from, const QVector<TrackP
 }
 
 QByteArray flightJson(const FlightSummary &flight, const QVector<TrackPoint> &track, const QVector<MeteoAtHeight> &meteo,
-                      const QVector<WindLevel> &wind, const QVector<MessageInfo> &messages)
+                      const QVector<WindLevel> &wind, const QVector<MessageInfo> &messages,
+                      const QVector<SoundingLevel> &sounding)
 {
     QJsonObject o = summaryObject(flight);
     o.insert(QStringLiteral("from"), 0);
@@ -163,6 +164,11 @@ QByteArray flightJson(const FlightSummary &flight, const QVector<TrackPoint> &tr
         msgs.append(mo);
     }
     o.insert(QStringLiteral("messages"), msgs);
+    QJsonArray skewt;
+    for (const SoundingLevel &l : sounding)
+        skewt.append(QJsonArray{round1(l.pressureHpa), l.temperatureC ? QJsonValue(round1(*l.temperatureC)) : QJsonValue(),
+                                l.dewPointC ? QJsonValue(round1(*l.dewPointC)) : QJsonValue()});
+    o.insert(QStringLiteral("skewt"), skewt);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 

@@ -5,6 +5,7 @@
 // the wind against height. Pure functions of the stored values, built on
 // the station's own geometry (flight/range_message, flight/wind).
 
+#include "bufr_sounding.h"
 #include "store.h"
 
 #include <QByteArray>
@@ -36,6 +37,7 @@ QVector<WindLevel> windProfile(const FlightSummary &flight, const QVector<Flight
 // The JSON texts of the page's API (see docs/server.md).
 QByteArray trackJson(const FlightSummary &flight, int from, const QVector<TrackPoint> &track);
 QByteArray flightJson(const FlightSummary &flight, const QVector<TrackPoint> &track, const QVector<MeteoAtHeight> &meteo,
-                      const QVector<WindLevel> &wind, const QVector<MessageInfo> &messages);
+                      const QVector<WindLevel> &wind, const QVector<MessageInfo> &messages,
+                      const QVector<SoundingLevel> &sounding = {});
 
 } // namespace wexa_server

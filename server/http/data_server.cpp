@@ -381,16 +381,29 @@ int serverMain(int argc, char **argv)
         QVector<FlightPoint> points;
         QVector<MeteoPoint> meteo;
         QVector<MessageInfo> messages;
+        QByteArray bufr;
         const bool found = worker.call([&](Store &s) {
             QString e;
-            return s.flight(id, f, e) && s.flightPoints(id, 0, points, e) && s.flightMeteo(id, 0, meteo, e)
-                   && s.flightMessages(id, messages, e);
+            if (!(s.flight(id, f, e) && s.flightPoints(id, 0, points, e) && s.flightMeteo(id, 0, meteo, e)
+                  && s.flightMessages(id, messages, e)))
+                return false;
+            // The skew-T from the newest BUFR of the flight.
+            for (int i = messages.size() - 1; i >= 0; --i)
+                if (messages[i].kind == QLatin1String("BUFR")) {
+                    MessageInfo info;
+                    s.message(messages[i].sha256Hex, info, bufr, e);
+                    break;
+                }
+            return true;
         });
         if (!found)
             return plain(res, 404, "no such flight\n");
+        QVector<SoundingLevel> sounding;
+        if (!bufr.isEmpty())
+            decodeBufrSounding(bufr, sounding);
         // The arithmetic runs on the HTTP thread, not the store's.
         const QVector<TrackPoint> track = trackPoints(f, points);
-        json(res, flightJson(f, track, meteoAtHeights(track, meteo), windProfile(f, points), messages));
+        json(res, flightJson(f, track, meteoAtHeights(track, meteo), windProfile(f, points), messages, sounding));
     });
     svr.Get(R"(/api/message/([0-9a-f]{64}))", [&](const httplib::Request &req, httplib::Response &res) {
         const QByteArray sha = QByteArray::fromStdString(req.matches[1]);

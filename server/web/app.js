@@ -207,6 +207,7 @@ function showSkewT(levels) {
     {label: 'T', data: temp, showLine: true, pointRadius: 1, borderColor: '#c62828', borderWidth: 2},
     {label: 'Td', data: dew, showLine: true, pointRadius: 1, borderColor: '#2e7d32', borderWidth: 2}]);
   charts.skewt.update('none');
+  document.body.dataset.skewtLevels = String(temp.length);
 }
 
 function showFlight(f) {

@@ -105,6 +105,7 @@ int read(const QByteArray &text, StationValues &values, const QString &defaultTe
             values.overStationAngle = xmlDouble(attr(e, "overStationAngle", QStringLiteral("95.0")));
             values.newOverStationAngle = xmlDouble(attr(e, "new_overStationAngle", QStringLiteral("85.0")));
             values.writeCRDWithoutLock = xmlBool(attr(e, "writeCRDWithoutLock", QStringLiteral("0")));
+            values.meteoUploadEnabled = xmlBool(attr(e, "meteoUploadEnabled", QStringLiteral("0")));
             values.nettelemetryPort = xmlInt(attr(e, "nettelemetryPort", QStringLiteral("-1")));
             values.nettelemetryServer = attr(e, "nettelemetryServer", StationValues::defaultNettelemetryServer());
             if (!values.distanceDataCheckDisabled)

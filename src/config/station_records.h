@@ -88,6 +88,8 @@ struct StationValues
     bool hideFrequencyLabels = false;
     bool tlmLogActive = false;
     bool writeCRDWithoutLock = false;
+    // Also send the meteo text to the data server ("/sonde/upc2_tu.php").
+    bool meteoUploadEnabled = false;
     float P = 0.1f;
     QString stylesheet;
     QString telegrammPath;

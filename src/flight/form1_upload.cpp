@@ -15,7 +15,8 @@ void Form1::uploadCoordinateText()
 
 void Form1::uploadMeteoText()
 {
-    if (uploader && StationSettings::instance()->telemetryEnabled)
+    // The meteo upload is the station's own choice (Station meteoUploadEnabled, off by default).
+    if (uploader && StationSettings::instance()->telemetryEnabled && StationSettings::instance()->meteoUploadEnabled)
         uploader->uploadMeteo(tuText);
 }
 

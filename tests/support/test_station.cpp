@@ -104,7 +104,7 @@ QByteArray TestStation::defaultSettingsXml()
         " <Station index=\"26063\" latitude=\"59.97\" longitude=\"30.30\" altitude=\"4\" north=\"0\""
         " vangleshift=\"0\" exeeding=\"10\" allowSChange=\"0\" forceSelectSonde=\"1\""
         " distanceDataCheckDisabled=\"1\" overStationAngle=\"95.0\" new_overStationAngle=\"85.0\""
-        " writeCRDWithoutLock=\"0\" nettelemetryServer=\"127.0.0.1\" nettelemetryPort=\"18080\" telemetryEnabled=\"1\"/>\n"
+        " writeCRDWithoutLock=\"0\" nettelemetryServer=\"127.0.0.1\" nettelemetryPort=\"18080\" meteoUploadEnabled=\"1\" telemetryEnabled=\"1\"/>\n"
         " <Stylesheet data=\"\" startHeight=\"720\" startWidth=\"1280\"/>\n"
         " <Distance window=\"60\" correction=\"0\" delay=\"0\" P=\"0.1\" distanceFilterType=\"0\" distanceFilterTau=\"0.1\"/>\n"
         " <StartPoint azimuth=\"120\" elevation=\"2\" distance=\"150\"/>\n"
