@@ -259,17 +259,19 @@ bool Wis2Service::start(StoreWorker &worker, QString &error)
 
 void Wis2Service::stop()
 {
-    if (m_thread) {
-        m_thread->quitLoop();
-        m_thread->wait();
-        m_thread.reset();
-    }
+    // The observer first: once the store's thread has let it go, nothing
+    // wakes the publisher that is about to end.
     if (m_observer && m_worker) {
         Observer *o = m_observer.get();
         m_worker->call([o](Store &store) { store.removeObserver(o); return 0; });
     }
     m_observer.reset();
     m_worker = nullptr;
+    if (m_thread) {
+        m_thread->quitLoop();
+        m_thread->wait();
+        m_thread.reset();
+    }
 }
 
 void Wis2Service::wake()
