@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace report {
 
 DataServerTarget dataServerFromSettings(const QString &settingsPath)
@@ -113,9 +115,16 @@ int deliverSpool(const QString &spoolDir, const DataServerTarget &target, const 
     auto pending = [&] { return dir.entryList({QStringLiteral("*.temp"), QStringLiteral("*.bufr")}, QDir::Files, QDir::Name); };
     if (target.host.isEmpty() || target.stationIndex.isEmpty())
         return pending().size();
+    // The whole delivery is bounded: the report's window waits for it, and
+    // what is left goes with a later run.
+    QElapsedTimer total;
+    total.start();
+    const qint64 budgetMs = 20000;
     for (int round = 0;; ++round) {
         QString lastReason;
         for (const QString &name : pending()) {
+            if (total.elapsed() >= budgetMs)
+                break;
             QFile f(dir.filePath(name));
             if (!f.open(QIODevice::ReadOnly))
                 continue;
@@ -123,15 +132,17 @@ int deliverSpool(const QString &spoolDir, const DataServerTarget &target, const 
             f.close();
             const QString kind = name.endsWith(QLatin1String(".bufr")) ? QStringLiteral("BUFR") : QStringLiteral("TEMP");
             QString reason;
-            if (post(target, kind, name, bytes, timeoutMs, reason)) {
+            const int wait = int(std::min<qint64>(timeoutMs, std::max<qint64>(1000, budgetMs - total.elapsed())));
+            if (post(target, kind, name, bytes, wait, reason)) {
                 QFile::remove(dir.filePath(name));
                 notes << QStringLiteral("%1 acknowledged by the data server %2").arg(name, target.host);
             } else {
                 lastReason = reason;
+                break; // the server is not there: the rest waits for the next round
             }
         }
         const int left = pending().size();
-        if (left == 0 || round >= backoffMs.size()) {
+        if (left == 0 || round >= backoffMs.size() || total.elapsed() + backoffMs[round] >= budgetMs) {
             if (left)
                 notes << QStringLiteral("%1 message(s) kept in %2 for a later run: %3").arg(left).arg(spoolDir, lastReason);
             return left;

@@ -38,7 +38,8 @@ bool spoolMessage(const QString &spoolDir, const QString &name, const QByteArray
 // Sends each spooled file (".temp" as TEMP, ".bufr" as BUFR) to
 // POST /sonde/message and removes the acknowledged ones. A round that
 // leaves files is repeated after each wait of backoffMs (for example
-// 1, 2, 4, 8 s). Returns how many are left; what happened goes to notes.
+// 1, 2, 4, 8 s), all of it within 20 s; a round stops at its first failure.
+// Returns how many are left; what happened goes to notes.
 int deliverSpool(const QString &spoolDir, const DataServerTarget &target, const QVector<int> &backoffMs, QStringList &notes,
                  int timeoutMs = 10000);
 

@@ -161,6 +161,9 @@ bool parseServerConfig(const QByteArray &text, ServerConfig &config, QString &er
             } else if (key == QLatin1String("uploads_per_minute")) {
                 if (!toInt(value, number, 1, 100000)) return fail(QStringLiteral("uploads_per_minute must be 1...100000"));
                 config.uploadsPerMinute = int(number);
+            } else if (key == QLatin1String("store_threads")) {
+                if (!toInt(value, number, 0, 32)) return fail(QStringLiteral("store_threads must be 0...32"));
+                config.storeThreads = int(number);
             } else if (key == QLatin1String("max_event_clients")) {
                 if (!toInt(value, number, 1, 10000)) return fail(QStringLiteral("max_event_clients must be 1...10000"));
                 config.maxEventClients = int(number);

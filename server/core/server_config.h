@@ -6,7 +6,7 @@
 // The file is INI-like text, read the same in every locale:
 //
 //   [server]            listen, port, web_root, tile_url, max_body_bytes,
-//                       uploads_per_minute, max_event_clients
+//                       uploads_per_minute, max_event_clients, store_threads
 //   [database]          backend (sqlite | postgresql), path (SQLite file),
 //                       host (PostgreSQL host or socket directory), port,
 //                       name, user, password_file
@@ -75,6 +75,7 @@ struct ServerConfig
     qint64 maxBodyBytes = 8 * 1024 * 1024;
     int uploadsPerMinute = 240; // per station and upload path
     int maxEventClients = 64;
+    int storeThreads = 0;     // database connections for uploads; 0: 1 on SQLite, 4 on PostgreSQL
     DatabaseConfig database;
     QVector<StationEntry> stations;
     // The [wis2] section as written, for the WIS2 module to check.

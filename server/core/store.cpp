@@ -41,6 +41,10 @@ bool Store::logChange(const QString &station, qint64 flightId, const char *kind,
 
 namespace {
 
+// Rows in one INSERT: 500 rows of 6 values stay far below both back ends'
+// limits on bound values (SQLite 32766, PostgreSQL 65535).
+constexpr int kRowsPerStatement = 500;
+
 std::optional<double> number(const QString &text)
 {
     bool ok = false;
@@ -98,7 +102,7 @@ IngestResult Store::ingestUpload(TextKind kind, const UploadForm &form, qint64 n
     UploadChange change;
     change.stationIndex = form.fname;
     change.kind = kind;
-    QSqlQuery insert(m_db.sql());
+    QSqlQuery insert;
     if (kind == TextKind::Coordinates) {
         const QVector<CoordLine> lines = parseCoordLines(form.content, d.from, d.to, &r.skippedLines);
         qint64 flightId = 0;
@@ -124,13 +128,23 @@ IngestResult Store::ingestUpload(TextKind kind, const UploadForm &form, qint64 n
             return m_db.exec(q, QStringLiteral("UPDATE flights SET points = ?, updated_ms = ? WHERE id = ?"),
                              {points, nowMs, flightId}, error);
         };
-        if (!insert.prepare(QStringLiteral("INSERT INTO points (flight_id, seq, t, slant_range, azimuth, elevation)"
-                                           " VALUES (?, ?, ?, ?, ?, ?)")))
-            return fail(QStringLiteral("cannot prepare the point insert"));
+        // Rows go in by statements of many rows each: a station's first
+        // upload to this server can carry a whole flight.
+        QVariantList rows;
+        auto flush = [&]() -> bool {
+            if (rows.isEmpty())
+                return true;
+            QString sql = QStringLiteral("INSERT INTO points (flight_id, seq, t, slant_range, azimuth, elevation) VALUES ");
+            for (int i = 0; i < rows.size() / 6; ++i)
+                sql += i ? QStringLiteral(", (?, ?, ?, ?, ?, ?)") : QStringLiteral("(?, ?, ?, ?, ?, ?)");
+            const bool ok = m_db.exec(insert, sql, rows, error);
+            rows.clear();
+            return ok;
+        };
         change.firstSeq = points;
         for (const CoordLine &line : lines) {
             if (line.launch) {
-                if (!finishFlight())
+                if (!flush() || !finishFlight())
                     return fail(error);
                 const bool hasPos = lat && lon;
                 if (!m_db.exec(q, QStringLiteral("INSERT INTO flights (station_index, coord_run_id, started_ms, updated_ms,"
@@ -152,19 +166,14 @@ IngestResult Store::ingestUpload(TextKind kind, const UploadForm &form, qint64 n
                 ++r.skippedLines; // flight lines before any launch line of the run
                 continue;
             }
-            insert.bindValue(0, flightId);
-            insert.bindValue(1, points);
-            insert.bindValue(2, line.t);
-            insert.bindValue(3, line.range);
-            insert.bindValue(4, line.azimuth);
-            insert.bindValue(5, line.elevation);
-            if (!insert.exec())
-                return fail(QStringLiteral("point insert failed"));
+            rows << flightId << points << line.t << line.range << line.azimuth << line.elevation;
+            if (rows.size() >= kRowsPerStatement * 6 && !flush())
+                return fail(error);
             ++points;
             ++r.storedLines;
             change.coords.append(line);
         }
-        if (!finishFlight())
+        if (!flush() || !finishFlight())
             return fail(error);
         change.flightId = flightId;
     } else {
@@ -183,21 +192,28 @@ IngestResult Store::ingestUpload(TextKind kind, const UploadForm &form, qint64 n
         if (!flightId) {
             r.skippedLines += lines.size();
         } else {
-            if (!insert.prepare(QStringLiteral("INSERT INTO meteo (flight_id, seq, t, temperature, humidity) VALUES (?, ?, ?, ?, ?)")))
-                return fail(QStringLiteral("cannot prepare the meteo insert"));
+            QVariantList values;
+            auto flush = [&]() -> bool {
+                if (values.isEmpty())
+                    return true;
+                QString sql = QStringLiteral("INSERT INTO meteo (flight_id, seq, t, temperature, humidity) VALUES ");
+                for (int i = 0; i < values.size() / 5; ++i)
+                    sql += i ? QStringLiteral(", (?, ?, ?, ?, ?)") : QStringLiteral("(?, ?, ?, ?, ?)");
+                const bool ok = m_db.exec(insert, sql, values, error);
+                values.clear();
+                return ok;
+            };
             change.firstSeq = rows;
             for (const MeteoLine &line : lines) {
-                insert.bindValue(0, flightId);
-                insert.bindValue(1, rows);
-                insert.bindValue(2, line.t);
-                insert.bindValue(3, line.temperature);
-                insert.bindValue(4, line.humidity);
-                if (!insert.exec())
-                    return fail(QStringLiteral("meteo insert failed"));
+                values << flightId << rows << line.t << line.temperature << line.humidity;
+                if (values.size() >= kRowsPerStatement * 5 && !flush())
+                    return fail(error);
                 ++rows;
                 ++r.storedLines;
                 change.meteo.append(line);
             }
+            if (!flush())
+                return fail(error);
             if (!m_db.exec(q, QStringLiteral("UPDATE flights SET meteo_points = ?, updated_ms = ? WHERE id = ?"),
                            {rows, nowMs, flightId}, error))
                 return fail(error);
@@ -357,13 +373,21 @@ bool Store::changesSince(qint64 seq, int limit, QVector<ChangeRow> &rows, QStrin
 {
     rows.clear();
     QSqlQuery q;
-    if (!m_db.exec(q, QStringLiteral("SELECT seq, station_index, flight_id, kind, origin FROM changes WHERE seq > ? ORDER BY seq LIMIT ?"),
+    // The flight's counts as they are now: a page fetches from what it has.
+    if (!m_db.exec(q, QStringLiteral("SELECT c.seq, c.station_index, c.flight_id, c.kind, c.origin, f.points, f.meteo_points"
+                                     " FROM changes c LEFT JOIN flights f ON f.id = c.flight_id WHERE c.seq > ? ORDER BY c.seq LIMIT ?"),
                    {seq, limit}, error))
         return false;
     while (q.next())
         rows.append(ChangeRow{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toLongLong(), q.value(3).toString(),
-                              q.value(4).toString()});
+                              q.value(4).toString(), q.value(5).toInt(), q.value(6).toInt()});
     return true;
+}
+
+bool Store::pruneChanges(qint64 olderThanMs, QString &error)
+{
+    QSqlQuery q;
+    return m_db.exec(q, QStringLiteral("DELETE FROM changes WHERE at_ms < ?"), {olderThanMs}, error);
 }
 
 bool Store::lastChange(qint64 &seq, QString &error)

@@ -78,7 +78,7 @@ struct FlightSummary
 struct MessageInfo { QByteArray sha256Hex; QString kind, fileName; qint64 receivedMs = 0; qint64 flightId = 0; };
 
 // One row of the change log (see Database, table changes).
-struct ChangeRow { qint64 seq = 0; QString stationIndex; qint64 flightId = 0; QString kind; QString origin; };
+struct ChangeRow { qint64 seq = 0; QString stationIndex; qint64 flightId = 0; QString kind; QString origin; int points = 0; int meteoPoints = 0; };
 
 class Store
 {
@@ -105,6 +105,8 @@ public:
     bool message(const QByteArray &sha256Hex, MessageInfo &info, QByteArray &body, QString &error);
     bool changesSince(qint64 seq, int limit, QVector<ChangeRow> &rows, QString &error);
     bool lastChange(qint64 &seq, QString &error);
+    // The change log is for the live pages only: rows older than this go.
+    bool pruneChanges(qint64 olderThanMs, QString &error);
 
     Database &database() { return m_db; }
     const ServerConfig &config() const { return m_config; }

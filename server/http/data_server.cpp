@@ -188,22 +188,39 @@ int serverMain(int argc, char **argv)
                                .arg(QHostInfo::localHostName())
                                .arg(QCoreApplication::applicationPid())
                                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-    StoreWorker worker(config, origin);
-    if (!worker.start(error)) {
-        std::fprintf(stderr, "wexa-server: %s\n", qPrintable(error));
-        return 1;
+    // Uploads go to one of several store threads (each its own database
+    // connection), always the same one for a station, so one station's
+    // uploads keep their order; on PostgreSQL the threads work at once.
+    // The first thread also takes the messages, the page's reads and the
+    // change log.
+    const int storeThreads = config.storeThreads > 0 ? config.storeThreads
+                                                     : config.database.backend == Backend::SQLite ? 1 : 4;
+    std::vector<std::unique_ptr<StoreWorker>> workers;
+    for (int i = 0; i < storeThreads; ++i) {
+        workers.push_back(std::make_unique<StoreWorker>(config, origin));
+        if (!workers.back()->start(error)) {
+            std::fprintf(stderr, "wexa-server: %s\n", qPrintable(error));
+            return 1;
+        }
     }
+    StoreWorker &worker = *workers.front();
+    auto uploadWorker = [&](const QString &station) -> StoreWorker & {
+        return *workers[size_t(qHash(station)) % workers.size()];
+    };
     EventHub hub(config.maxEventClients);
     LiveEvents live(hub);
-    worker.call([&](Store &s) { s.addObserver(&live); return 0; });
+    for (auto &w : workers)
+        w->call([&](Store &s) { s.addObserver(&live); return 0; });
 #ifdef WEXA_SERVER_WIS2
     // WIS2 publication (docs/wis2.md): the outbox, the publisher and the
-    // read-only data addresses, when [wis2] names a centre.
+    // read-only data addresses, when [wis2] names a centre. The report's
+    // messages go to the first store thread, so its observer lives there.
     wis2::Wis2Service wis2Service(config, wis2Config);
     wis2Service.setLog(logLine);
     if (!wis2Service.start(worker, error)) {
         std::fprintf(stderr, "wexa-server: WIS2: %s\n", qPrintable(error));
-        worker.stop();
+        for (auto &w : workers)
+            w->stop();
         return 1;
     }
 #endif
@@ -212,7 +229,9 @@ int serverMain(int argc, char **argv)
     std::map<QString, qint64> rateLogged;
 
     httplib::Server svr;
-    const int threads = config.maxEventClients + 16;
+    // Every page's event stream holds a thread; uploads (one connection
+    // each, as the station sends them) share the other 32.
+    const int threads = config.maxEventClients + 32;
     svr.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     svr.set_payload_max_length(size_t(config.maxBodyBytes));
     svr.set_read_timeout(30, 0);
@@ -265,11 +284,27 @@ int serverMain(int argc, char **argv)
         return false;
     };
 
+    // The body is read here, not by the library: its own reading refuses
+    // every form body over 8 kB (a compiled-in bound of Debian's build),
+    // and a station's text passes that a few minutes into a flight.
+    auto readBody = [&](const httplib::ContentReader &reader, std::string &body) {
+        return reader([&](const char *data, size_t n) {
+            if (qint64(body.size() + n) > config.maxBodyBytes)
+                return false;
+            body.append(data, n);
+            return true;
+        });
+    };
     auto uploadHandler = [&](TextKind kind) {
-        return [&, kind](const httplib::Request &req, httplib::Response &res) {
+        return [&, kind](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+            std::string body;
+            if (!readBody(reader, body)) {
+                plain(res, 413, "body too large\n");
+                return;
+            }
             UploadForm form;
             QString reason;
-            if (!decodeUploadForm(QByteArray::fromRawData(req.body.data(), int(req.body.size())), form, reason)) {
+            if (!decodeUploadForm(QByteArray::fromRawData(body.data(), int(body.size())), form, reason)) {
                 logLine(QStringLiteral("malformed upload from %1: %2").arg(peerText(req), reason));
                 plain(res, 400, "malformed form\n");
                 return;
@@ -277,7 +312,7 @@ int serverMain(int argc, char **argv)
             if (!admit(form.fname, req, res) || !rateOk(form.fname, req, res))
                 return;
             const qint64 at = nowMs();
-            const IngestResult r = worker.call([&](Store &s) { return s.ingestUpload(kind, form, at); });
+            const IngestResult r = uploadWorker(form.fname).call([&](Store &s) { return s.ingestUpload(kind, form, at); });
             if (!r.ok) {
                 logLine(QStringLiteral("upload of station %1 not stored: %2").arg(form.fname, r.error));
                 plain(res, 500, "not stored\n");
@@ -455,8 +490,15 @@ int serverMain(int argc, char **argv)
         qint64 maxSeen = 0;
         worker.call([&](Store &s) { QString e; s.lastChange(maxSeen, e); return 0; });
         std::set<qint64> seen;
+        qint64 lastPrune = steadyMs();
         while (polling.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            // Each process keeps the log short; ten minutes cover any page's catching up.
+            if (steadyMs() - lastPrune > 60000) {
+                lastPrune = steadyMs();
+                const qint64 before = nowMs() - 600000;
+                worker.call([&](Store &s) { QString e; return s.pruneChanges(before, e); });
+            }
             QVector<ChangeRow> rows;
             worker.call([&](Store &s) { QString e; return s.changesSince(std::max<qint64>(0, maxSeen - 500), 2000, rows, e); });
             for (const ChangeRow &row : rows) {
@@ -469,6 +511,10 @@ int serverMain(int argc, char **argv)
                 o.insert(QStringLiteral("type"), row.kind);
                 o.insert(QStringLiteral("station"), row.stationIndex);
                 o.insert(QStringLiteral("flight"), double(row.flightId));
+                if (row.kind == QLatin1String("track"))
+                    o.insert(QStringLiteral("points"), row.points);
+                else if (row.kind == QLatin1String("meteo"))
+                    o.insert(QStringLiteral("meteoPoints"), row.meteoPoints);
                 o.insert(QStringLiteral("at"), double(nowMs()));
                 hub.publish(QJsonDocument(o).toJson(QJsonDocument::Compact));
             }
@@ -518,11 +564,13 @@ int serverMain(int argc, char **argv)
     // Wake the signal thread if the server ended by itself.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
-    worker.call([&](Store &s) { s.removeObserver(&live); return 0; });
 #ifdef WEXA_SERVER_WIS2
     wis2Service.stop();
 #endif
-    worker.stop();
+    for (auto &w : workers) {
+        w->call([&](Store &s) { s.removeObserver(&live); return 0; });
+        w->stop();
+    }
     logLine(QStringLiteral("stopped"));
     return 0;
 }

@@ -127,6 +127,22 @@ private slots:
         QCOMPARE(stations[0].toObject()[QStringLiteral("name")].toString(), QStringLiteral("<b>Санкт-Петербург</b>"));
     }
 
+    // A two-hour flight's text (some 6500 lines, 200 kB) in one upload, as
+    // the station sends it at the end of a flight: stored whole.
+    void wholeFlightInOneUpload()
+    {
+        ServerProcess s;
+        QString error;
+        QVERIFY2(s.start(configText(backend.freshDatabase()), backend.dir(), error), qPrintable(error));
+        QByteArray text = "0.00\t150.00\t2.09\t0.03\n";
+        for (int i = 1; i < 6545; ++i)
+            text += QByteArray::number(i * 1.1, 'f', 0) + "\t" + QByteArray::number(150 + 10 * i) + "\t2.090\t0.300\n";
+        QVERIFY(uploadBody(text).size() > 150000);
+        const Reply r = post(s.url(QStringLiteral("/sonde/upc2.php")), uploadBody(text));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(track(s, 1)[QStringLiteral("track")].toArray().size(), 6545);
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QString>("path");

@@ -236,6 +236,21 @@ private slots:
         QCOMPARE(info.flightId, a.flightId);
     }
 
+    void changeLogForThePagesOnly()
+    {
+        QVERIFY(store->ingestUpload(TextKind::Coordinates, form(kLaunch), 1000).ok);
+        QVERIFY(store->ingestUpload(TextKind::Coordinates, form(kLaunch + "11\t200\t2.090\t0.101\n"), 5000).ok);
+        QVector<ChangeRow> rows;
+        QString error;
+        QVERIFY(store->changesSince(0, 100, rows, error));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[1].points, 2); // the flight's count as it is now
+        QVERIFY(store->pruneChanges(2000, error));
+        QVERIFY(store->changesSince(0, 100, rows, error));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM points")), 2); // the flight itself stays
+    }
+
     void stationInputReachesSqlAsValues()
     {
         UploadForm f = form(kLaunch, QStringLiteral("x1"));
