@@ -1,5 +1,7 @@
 #include "server_config.h"
 
+#include "../wis2/wigos_id.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -101,7 +103,7 @@ bool toInt(const QString &text, qint64 &value, qint64 low, qint64 high)
 bool parseServerConfig(const QByteArray &text, ServerConfig &config, QString &error)
 {
     config = ServerConfig();
-    enum class Section { None, Server, Database, Station } section = Section::None;
+    enum class Section { None, Server, Database, Station, Wis2 } section = Section::None;
     StationEntry *station = nullptr;
     const QList<QByteArray> lines = text.split('\n');
     static const QRegularExpression stationHeader(QStringLiteral("^station\\s+([0-9A-Za-z_-]{1,32})$"));
@@ -122,6 +124,8 @@ bool parseServerConfig(const QByteArray &text, ServerConfig &config, QString &er
                 section = Section::Server;
             } else if (name == QLatin1String("database")) {
                 section = Section::Database;
+            } else if (name == QLatin1String("wis2")) {
+                section = Section::Wis2;
             } else if (const auto m = stationHeader.match(name); m.hasMatch()) {
                 if (config.station(m.captured(1)))
                     return fail(QStringLiteral("station %1 is listed twice").arg(m.captured(1)));
@@ -182,8 +186,15 @@ bool parseServerConfig(const QByteArray &text, ServerConfig &config, QString &er
                 return fail(QStringLiteral("the password goes into a file named by password_file, not here"));
             else return fail(QStringLiteral("unknown key %1 in [database]").arg(key));
             break;
+        case Section::Wis2:
+            config.wis2Keys.append({n + 1, key, value});
+            break;
         case Section::Station:
-            if (key == QLatin1String("wigos")) station->wigosId = value;
+            if (key == QLatin1String("wigos")) {
+                if (!isWigosStationIdForm(value))
+                    return fail(QStringLiteral("wigos is a WIGOS station identifier 0-issuer-issue-local (for example 0-20000-0-%1)").arg(station->index));
+                station->wigosId = value;
+            }
             else if (key == QLatin1String("name")) station->name = value;
             else if (key == QLatin1String("latitude") || key == QLatin1String("longitude") || key == QLatin1String("altitude")) {
                 if (!toNumber(value, real)) return fail(QStringLiteral("%1 must be a number").arg(key));

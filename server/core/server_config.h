@@ -10,8 +10,10 @@
 //   [database]          backend (sqlite | postgresql), path (SQLite file),
 //                       host (PostgreSQL host or socket directory), port,
 //                       name, user, password_file
+//   [wis2]              WIS2 publication (docs/wis2.md); its keys are
+//                       checked by the WIS2 module
 //   [station 26063]     one section per station, named by its index:
-//                       wigos, name, latitude, longitude, altitude,
+//                       wigos (checked for the WIGOS form), name, latitude, longitude, altitude,
 //                       networks (CIDR blocks, blank- or comma-separated;
 //                       none: from anywhere)
 //
@@ -76,6 +78,9 @@ struct ServerConfig
     int storeThreads = 0;     // database connections for uploads; 0: 1 on SQLite, 4 on PostgreSQL
     DatabaseConfig database;
     QVector<StationEntry> stations;
+    // The [wis2] section as written, for the WIS2 module to check.
+    struct Key { int line = 0; QString key, value; };
+    QVector<Key> wis2Keys;
 
     const StationEntry *station(const QString &index) const;
 };

@@ -4,6 +4,9 @@
 #include "flight_view.h"
 #include "rate_limit.h"
 #include "store_worker.h"
+#ifdef WEXA_SERVER_WIS2
+#include "wis2_http.h"
+#endif
 
 #include <httplib.h>
 
@@ -164,6 +167,13 @@ int serverMain(int argc, char **argv)
     }
     if (portOverride >= 0)
         config.port = portOverride;
+#ifdef WEXA_SERVER_WIS2
+    wis2::Wis2Config wis2Config;
+    if (!wis2::wis2ConfigFrom(config, wis2Config, error)) {
+        std::fprintf(stderr, "wexa-server: [wis2] %s\n", qPrintable(error));
+        return 2;
+    }
+#endif
 
     // SIGTERM and SIGINT are taken by a thread of their own (sigwait), so
     // that the stop runs outside a signal handler.
@@ -201,6 +211,19 @@ int serverMain(int argc, char **argv)
     LiveEvents live(hub);
     for (auto &w : workers)
         w->call([&](Store &s) { s.addObserver(&live); return 0; });
+#ifdef WEXA_SERVER_WIS2
+    // WIS2 publication (docs/wis2.md): the outbox, the publisher and the
+    // read-only data addresses, when [wis2] names a centre. The report's
+    // messages go to the first store thread, so its observer lives there.
+    wis2::Wis2Service wis2Service(config, wis2Config);
+    wis2Service.setLog(logLine);
+    if (!wis2Service.start(worker, error)) {
+        std::fprintf(stderr, "wexa-server: WIS2: %s\n", qPrintable(error));
+        for (auto &w : workers)
+            w->stop();
+        return 1;
+    }
+#endif
     RateLimiter limiter(config.uploadsPerMinute);
     std::mutex rateLogMutex;
     std::map<QString, qint64> rateLogged;
@@ -500,6 +523,10 @@ int serverMain(int argc, char **argv)
         }
     });
 
+#ifdef WEXA_SERVER_WIS2
+    if (wis2Config.enabled)
+        wis2::registerWis2Routes(svr, worker, wis2Service);
+#endif
     int port = config.port;
     bool bound = false;
     if (port == 0) {
@@ -537,6 +564,9 @@ int serverMain(int argc, char **argv)
     // Wake the signal thread if the server ended by itself.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
+#ifdef WEXA_SERVER_WIS2
+    wis2Service.stop();
+#endif
     for (auto &w : workers) {
         w->call([&](Store &s) { s.removeObserver(&live); return 0; });
         w->stop();
