@@ -31,6 +31,7 @@ set(WEXA_PURE_UNITS
   ui/launch_values)
 set(WEXA_PURE_HEADERS
   config/station_records.h
+  config/wigos_id.h
   flight/coord_item.h
   flight/meteo_item.h
   flight/profile_array.h

@@ -255,6 +255,68 @@ private slots:
             QVERIFY(logged.contains(":\t" + angleLine + "\n"));
     }
 
+    void wigosIdSetting_data()
+    {
+        // The attribute as written in the file, the value the station uses,
+        // and the value the journal line names ("" when none is logged).
+        QTest::addColumn<QByteArray>("attribute");
+        QTest::addColumn<QString>("used");
+        QTest::addColumn<QByteArray>("named");
+        QTest::newRow("absent") << QByteArray() << QString() << QByteArray();
+        QTest::newRow("empty") << QByteArray("wigosId=\"\"") << QString() << QByteArray();
+        QTest::newRow("from the station index") << QByteArray("wigosId=\"0-20001-0-27612\"")
+                                                << QStringLiteral("0-20001-0-27612") << QByteArray();
+        QTest::newRow("national, letters") << QByteArray("wigosId=\"0-643-1-ABC123\"")
+                                           << QStringLiteral("0-643-1-ABC123") << QByteArray();
+        QTest::newRow("zeros") << QByteArray("wigosId=\"0-0-0-0\"") << QStringLiteral("0-0-0-0") << QByteArray();
+        QTest::newRow("largest parts") << QByteArray("wigosId=\"0-65534-65534-ABCDEFGHIJ123456\"")
+                                       << QStringLiteral("0-65534-65534-ABCDEFGHIJ123456") << QByteArray();
+        QTest::newRow("spaces around") << QByteArray("wigosId=\" 0-643-1-A \"") << QStringLiteral("0-643-1-A")
+                                       << QByteArray();
+        QTest::newRow("series 1") << QByteArray("wigosId=\"1-20000-0-27612\"") << QString()
+                                  << QByteArray("1-20000-0-27612");
+        QTest::newRow("issuer 65535") << QByteArray("wigosId=\"0-65535-0-27612\"") << QString()
+                                      << QByteArray("0-65535-0-27612");
+        QTest::newRow("issue 65535") << QByteArray("wigosId=\"0-20000-65535-27612\"") << QString()
+                                     << QByteArray("0-20000-65535-27612");
+        QTest::newRow("issuer with a leading zero") << QByteArray("wigosId=\"0-020000-0-27612\"") << QString()
+                                                    << QByteArray("0-020000-0-27612");
+        QTest::newRow("no local identifier") << QByteArray("wigosId=\"0-20000-0-\"") << QString()
+                                             << QByteArray("0-20000-0-");
+        QTest::newRow("local identifier of 17") << QByteArray("wigosId=\"0-1-1-ABCDEFGHIJ1234567\"") << QString()
+                                                << QByteArray("0-1-1-ABCDEFGHIJ1234567");
+        QTest::newRow("underscore") << QByteArray("wigosId=\"0-20000-0-276_12\"") << QString()
+                                    << QByteArray("0-20000-0-276_12");
+        QTest::newRow("five parts") << QByteArray("wigosId=\"0-20000-0-27612-1\"") << QString()
+                                    << QByteArray("0-20000-0-27612-1");
+        QTest::newRow("the bare index") << QByteArray("wigosId=\"27612\"") << QString() << QByteArray("27612");
+        QTest::newRow("Cyrillic letter") << QByteArray("wigosId=\"0-643-1-\xd0\x96\"") << QString()
+                                         << QByteArray("0-643-1-\xd0\x96");
+        QTest::newRow("line break inside") << QByteArray("wigosId=\"0-643-1-A&#10;B\"") << QString()
+                                           << QByteArray("0-643-1-A?B");
+    }
+
+    void wigosIdSetting()
+    {
+        // A malformed identifier is named in the journal with the form it
+        // should have, and the station goes on as if it had none.
+        QFETCH(QByteArray, attribute);
+        QFETCH(QString, used);
+        QFETCH(QByteArray, named);
+        TestStation dir;
+        dir.activate();
+        settings()->wigosId = QStringLiteral("0-1-1-STALE");
+        dir.writeSettings(configWith("<Station index=\"27612\" " + attribute + "/>"));
+        const int before = eventLogText().size();
+        QCOMPARE(settings()->load(), 0);
+        QCOMPARE(settings()->wigosId, used);
+        const QByteArray logged = eventLogText().mid(before);
+        QCOMPARE(logged.contains("wigosId"), !named.isEmpty());
+        if (!named.isEmpty())
+            QVERIFY2(logged.contains("Station wigosId \"" + named + "\" is not a WIGOS station identifier of the form 0-issuer-issue-local"),
+                     logged.constData());
+    }
+
     void saveRewritesOnlyZondAndMeteo()
     {
         TestStation station;

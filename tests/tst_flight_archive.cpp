@@ -22,6 +22,8 @@ private slots:
     void infoFileEndsWithL616ForTextFormats_data();
     void infoFileEndsWithL616ForTextFormats();
     void infoFileWmoRadiosondeType();
+    void infoFileWigosIdentifier_data();
+    void infoFileWigosIdentifier();
     void appendLineOpensPerLine();
     void flightRecordAtLaunch();
     void flightRecordCloudCode_data();
@@ -224,6 +226,45 @@ void TestFlightArchive::infoFileWmoRadiosondeType()
     QVERIFY(!infoFileText(v).contains("WmoRadiosondeType"));
     v.wmoSondeType = QStringLiteral("62");
     QVERIFY(infoFileText(v).endsWith("ZondL616Type:\t90\nWmoRadiosondeType:\t62\n"));
+}
+
+void TestFlightArchive::infoFileWigosIdentifier_data()
+{
+    QTest::addColumn<QString>("wigosId");
+    QTest::addColumn<QString>("wmoType");
+    QTest::addColumn<int>("procType");
+    QTest::addColumn<QByteArray>("tail");
+    QTest::newRow("absent: as before") << QString() << QString() << 1 << QByteArray("ZondL616Type:\t90\n");
+    QTest::newRow("alone") << QStringLiteral("0-643-1-ABC123") << QString() << 1
+                           << QByteArray("ZondL616Type:\t90\nStationWigosIdentifier:\t0-643-1-ABC123\n");
+    QTest::newRow("after the radiosonde type")
+        << QStringLiteral("0-20001-0-27612") << QStringLiteral("62") << 1
+        << QByteArray("ZondL616Type:\t90\nWmoRadiosondeType:\t62\nStationWigosIdentifier:\t0-20001-0-27612\n");
+    QTest::newRow("before the coefficients")
+        << QStringLiteral("0-643-1-ABC123") << QString() << 0
+        << QByteArray("ZondL616Type:\t90\nStationWigosIdentifier:\t0-643-1-ABC123\nCoeffA:\t");
+}
+
+void TestFlightArchive::infoFileWigosIdentifier()
+{
+    // The WIGOS identifier is a line of its own only when the station has
+    // one, so files of stations without it stay byte for byte as before.
+    QFETCH(QString, wigosId);
+    QFETCH(QString, wmoType);
+    QFETCH(int, procType);
+    QFETCH(QByteArray, tail);
+    InfoFileValues v = infoValues();
+    v.procType = procType;
+    v.wmoSondeType = wmoType;
+    const QByteArray before = infoFileText(v);
+    v.wigosId = wigosId;
+    const QByteArray text = infoFileText(v);
+    QVERIFY2(text.contains(tail), text.constData());
+    QCOMPARE(text.count("StationWigosIdentifier"), wigosId.isEmpty() ? 0 : 1);
+    if (wigosId.isEmpty())
+        QCOMPARE(text, before);
+    else
+        QCOMPARE(text.size(), before.size() + int(sizeof("StationWigosIdentifier:\t") - 1) + wigosId.size() + 1);
 }
 
 void TestFlightArchive::appendLineOpensPerLine()

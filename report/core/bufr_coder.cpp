@@ -2,6 +2,8 @@
 
 #include "physics.h"
 
+#include "config/wigos_id.h"
+
 #include <eccodes.h>
 
 #include <QDate>
@@ -220,10 +222,18 @@ BufrResult encodeBufr(const Profile &profile, const Sounding &sounding, const Bu
     setLong("unexpandedDescriptors", 309057);
 
     // Identification.
-    setLong("wigosIdentifierSeries", 0);
-    setLong("wigosIssuerOfIdentifier", 20000);
-    setLong("wigosIssueNumber", 0);
-    setString("wigosLocalIdentifierCharacter", QStringLiteral("%1%2").arg(id.blockNumber, 2, 10, QLatin1Char('0')).arg(id.stationNumber, 3, 10, QLatin1Char('0')).toLatin1());
+    wigos::StationId wigosId;
+    if (id.wigosId.isEmpty()) {
+        wigosId.issuer = 20000;
+        wigosId.local = QStringLiteral("%1%2").arg(id.blockNumber, 2, 10, QLatin1Char('0')).arg(id.stationNumber, 3, 10, QLatin1Char('0'));
+    } else if (!wigos::parseStationId(id.wigosId, &wigosId)) {
+        result.error = QStringLiteral("WIGOS identifier \"%1\" is not of the form %2").arg(id.wigosId.left(40), wigos::stationIdFormText());
+        return result;
+    }
+    setLong("wigosIdentifierSeries", wigosId.series);
+    setLong("wigosIssuerOfIdentifier", wigosId.issuer);
+    setLong("wigosIssueNumber", wigosId.issue);
+    setString("wigosLocalIdentifierCharacter", wigosId.local.toLatin1());
     setLong("blockNumber", id.blockNumber);
     setLong("stationNumber", id.stationNumber);
     if (id.radiosondeType >= 0)

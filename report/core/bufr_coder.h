@@ -14,6 +14,10 @@ namespace report {
 struct BufrIdentification
 {
     int blockNumber = 0, stationNumber = 0; // from IIiii
+    // 0 01 125-0 01 128: the station's WIGOS station identifier
+    // (config/wigos_id.h); empty: 0-20000-0-IIiii, the identifier the WMO
+    // gives a station of its index.
+    QString wigosId;
     int originatingCentre = -1;  // section 1 (Common Code table C-11); -1 not set: 65535
     int originatingSubCentre = 0;
     int radiosondeType = -1;     // 0 02 011 (code table 3685), −1 missing

@@ -2,6 +2,8 @@
 
 #include "physics.h"
 
+#include "config/wigos_id.h"
+
 #include <QHash>
 #include <QList>
 #include <cstdlib>
@@ -187,6 +189,7 @@ ParseResult parseInfoFile(const QByteArray &bytes, InfoFile &info)
     text("SondeSerialNumber", info.sondeSerial, false);
     text("ZondL616Type", info.l616Code, false);
     text("WmoRadiosondeType", info.wmoSondeType, false);
+    text("StationWigosIdentifier", info.wigosId, false);
     if (!missing.isEmpty())
         return failure(QStringLiteral("\"%1\" is missing or not a number").arg(missing));
     if (!within(info.surfacePressure, kMinSurfacePressure, kMaxSurfacePressure))
@@ -210,6 +213,14 @@ ParseResult parseInfoFile(const QByteArray &bytes, InfoFile &info)
     if (!isMissing(info.surfaceWindDirection) && !within(info.surfaceWindDirection, 0, 360)) {
         r.badLineNotes << QStringLiteral("surface wind direction %1° outside 0…360°: the wind taken as missing").arg(shown(info.surfaceWindDirection));
         info.surfaceWindSpeed = info.surfaceWindDirection = kMissing;
+        ++r.badLines;
+    }
+    // The station checks its setting; a line not of the form (an edited
+    // file) is left out and the BUFR carries the identifier of the index.
+    if (!info.wigosId.isEmpty() && !wigos::isStationIdForm(info.wigosId)) {
+        r.badLineNotes << QStringLiteral("StationWigosIdentifier \"%1\" is not of the form %2: the BUFR carries 0-20000-0-IIiii")
+                              .arg(printableExcerpt(info.wigosId), wigos::stationIdFormText());
+        info.wigosId.clear();
         ++r.badLines;
     }
     r.ok = true;

@@ -27,6 +27,7 @@ struct InfoFile
     QString sondeSerial;
     QString l616Code;            // the sonde catalogue's report code (ZondL616Type)
     QString wmoSondeType;        // WMO radiosonde type (code table 3685 / 0 02 011), empty when the catalogue has none
+    QString wigosId;             // the station's WIGOS station identifier (StationWigosIdentifier), empty when none or malformed
 };
 
 struct CoordLine

@@ -285,6 +285,7 @@ bool makeProducts(const FlightInput &input, const RunRequest &request, ReportPro
         error = QStringLiteral("station index \"%1\" is not five digits").arg(printableExcerpt(input.info.stationIndex));
         return false;
     }
+    bid.wigosId = input.info.wigosId; // the station's setting; empty: 0-20000-0-IIiii
     bid.originatingCentre = settings.originatingCentre;
     bid.originatingSubCentre = settings.originatingSubCentre;
     bid.radiosondeType = haveType ? wmoType : -1;

@@ -4,6 +4,8 @@
 #include "physics.h"
 #include "temp_coder.h"
 
+#include "config/wigos_id.h"
+
 #include <eccodes.h>
 
 #include <QRegularExpression>
@@ -145,6 +147,18 @@ QStringList selfCheck(const QByteArray &bufr, const TempReport &temp)
         failures << QStringLiteral("0 02 013 solar and infrared radiation correction: missing (31313 sr /; setting SolarCorrection)");
     if (number(m, "trackingTechniqueOrStatusOfSystem") == CODES_MISSING_LONG)
         failures << QStringLiteral("0 02 014 tracking technique: missing");
+    // The WIGOS identifier is how WIS2 names the station: a message whose
+    // four parts do not make one of the form is not sent.
+    {
+        char local[32] = {};
+        size_t localSize = sizeof local;
+        const QString wigosId = codes_get_string(m, "wigosLocalIdentifierCharacter", local, &localSize) == 0
+            ? QStringLiteral("%1-%2-%3-%4").arg(number(m, "wigosIdentifierSeries")).arg(number(m, "wigosIssuerOfIdentifier"))
+                  .arg(number(m, "wigosIssueNumber")).arg(QString::fromLatin1(local).trimmed())
+            : QString();
+        if (!wigos::isStationIdForm(wigosId))
+            failures << QStringLiteral("0 01 125-0 01 128 WIGOS identifier: \"%1\" is not of the form %2").arg(wigosId, wigos::stationIdFormText());
+    }
     const long block = number(m, "blockNumber"), station = number(m, "stationNumber");
     const QString index = QStringLiteral("%1%2").arg(block, 2, 10, QLatin1Char('0')).arg(station, 3, 10, QLatin1Char('0'));
     for (const QString *part : {&temp.partA, &temp.partB, &temp.partC, &temp.partD}) {

@@ -50,6 +50,7 @@ struct Flight
     QString cloudCode = QStringLiteral("38//5");
     QString l616 = QStringLiteral("27");
     QString wmoType = QStringLiteral("27"); // WmoRadiosondeType; empty: no such line
+    QString wigosId;                         // StationWigosIdentifier; empty: no such line
 };
 
 // The report settings of a station that has all its metadata: centre 34
@@ -101,6 +102,8 @@ inline Written write(const Flight &f, const QString &dir, bool companion, bool c
     info += "ZondL616Type:\t" + f.l616.toUtf8() + "\n";
     if (!f.wmoType.isEmpty())
         info += "WmoRadiosondeType:\t" + f.wmoType.toUtf8() + "\n";
+    if (!f.wigosId.isEmpty())
+        info += "StationWigosIdentifier:\t" + f.wigosId.toUtf8() + "\n";
 
     // Geometric height from geopotential (the atmosphere is defined in gpm).
     const double antenna = f.stationAltitude + f.radarAbove;

@@ -86,6 +86,9 @@ private slots:
     void selfCheckNamesTheFault_data();
     void selfCheckNamesTheFault();
     void cloudGroupWithoutObservation();
+    void bufrCarriesTheWigosIdentifier_data();
+    void bufrCarriesTheWigosIdentifier();
+    void encoderRefusesAMalformedWigosIdentifier();
 };
 
 void TestReportFlight::standardAtmosphere_data()
@@ -732,6 +735,89 @@ void TestReportFlight::cloudGroupWithoutObservation()
             QCOMPARE(d.number("cloudAmount"), long(CODES_MISSING_LONG));
         }
     }
+}
+
+void TestReportFlight::bufrCarriesTheWigosIdentifier_data()
+{
+    QTest::addColumn<QString>("line");     // StationWigosIdentifier; empty: none
+    QTest::addColumn<QString>("expected"); // 0 01 125-0 01 128 as decoded
+    QTest::addColumn<bool>("noted");       // the run notes the line as bad
+    QTest::newRow("none: the index's") << QString() << QStringLiteral("0-20000-0-61052") << false;
+    QTest::newRow("national") << QStringLiteral("0-643-1-ABC123") << QStringLiteral("0-643-1-ABC123") << false;
+    QTest::newRow("upper-air index") << QStringLiteral("0-20001-0-61052") << QStringLiteral("0-20001-0-61052") << false;
+    QTest::newRow("largest parts") << QStringLiteral("0-65534-65534-ABCDEFGHIJ123456")
+                                   << QStringLiteral("0-65534-65534-ABCDEFGHIJ123456") << false;
+    QTest::newRow("issuer too large") << QStringLiteral("0-65535-0-61052") << QStringLiteral("0-20000-0-61052") << true;
+    QTest::newRow("local identifier of 17") << QStringLiteral("0-643-1-ABCDEFGHIJ1234567")
+                                            << QStringLiteral("0-20000-0-61052") << true;
+    QTest::newRow("series 1") << QStringLiteral("1-643-1-A") << QStringLiteral("0-20000-0-61052") << true;
+}
+
+void TestReportFlight::bufrCarriesTheWigosIdentifier()
+{
+    // The station's identifier from the info file goes into the four WIGOS
+    // elements; without it, or with one not of the form, the message
+    // carries the identifier of the station index, and the self-check
+    // passes in every case.
+    QFETCH(QString, line);
+    QFETCH(QString, expected);
+    QFETCH(bool, noted);
+    QTemporaryDir dir;
+    synthetic::Flight f;
+    f.topHeight = 20000;
+    f.humidity = 20;
+    f.wigosId = line;
+    const synthetic::Written w = synthetic::write(f, dir.path(), true);
+    const RunRequest r = requestFor(w.base);
+    FlightInput input;
+    QStringList notes;
+    QString error;
+    QVERIFY2(readFlight(r, input, notes, error), qPrintable(error));
+    const QString joined = notes.join(QLatin1Char('\n'));
+    QCOMPARE(joined.contains(QLatin1String("StationWigosIdentifier")), noted);
+    if (noted)
+        QVERIFY2(joined.contains(QStringLiteral("\"%1\" is not of the form 0-issuer-issue-local").arg(line)), qPrintable(joined));
+    ReportProducts p;
+    QVERIFY2(makeProducts(input, r, p, error), qPrintable(error));
+    QVERIFY2(p.checkFailures.isEmpty(), qPrintable(p.checkFailures.join(QLatin1Char('\n'))));
+    DecodedBufr d(p.bufr);
+    QVERIFY2(d.h, "ecCodes cannot read the message");
+    char local[32] = {};
+    size_t size = sizeof local;
+    QCOMPARE(codes_get_string(d.h, "wigosLocalIdentifierCharacter", local, &size), 0);
+    const QString decoded = QStringLiteral("%1-%2-%3-%4")
+                                .arg(d.number("wigosIdentifierSeries"))
+                                .arg(d.number("wigosIssuerOfIdentifier"))
+                                .arg(d.number("wigosIssueNumber"))
+                                .arg(QString::fromLatin1(local).trimmed());
+    QCOMPARE(decoded, expected);
+    // The traditional identification stays that of the index.
+    QCOMPARE(d.number("blockNumber"), 61L);
+    QCOMPARE(d.number("stationNumber"), 52L);
+}
+
+void TestReportFlight::encoderRefusesAMalformedWigosIdentifier()
+{
+    // The coder is the last gate: an identifier not of the form is an
+    // error, never a message with a cut or wrapped identifier.
+    QTemporaryDir dir;
+    synthetic::Flight f;
+    f.topHeight = 20000;
+    const synthetic::Written w = synthetic::write(f, dir.path(), true);
+    ReportProducts p;
+    QString error;
+    QVERIFY2(products(w.base, p, error), qPrintable(error));
+    const Sounding s = analyseProfile(p.profile);
+    BufrIdentification bid;
+    bid.blockNumber = 61;
+    bid.stationNumber = 52;
+    bid.launchUtc = p.profile.launchUtc;
+    bid.wigosId = QStringLiteral("0-70000-0-61052");
+    const BufrResult bad = encodeBufr(p.profile, s, bid);
+    QVERIFY(!bad.ok);
+    QVERIFY2(bad.error.contains(QLatin1String("0-70000-0-61052")), qPrintable(bad.error));
+    bid.wigosId = QStringLiteral("0-643-1-A");
+    QVERIFY(encodeBufr(p.profile, s, bid).ok);
 }
 
 QTEST_GUILESS_MAIN(TestReportFlight)

@@ -2,6 +2,7 @@
 
 #include "config/settings_document.h"
 #include "config/value_conversion.h"
+#include "config/wigos_id.h"
 #include "core/c_format.h"
 
 #include <QDomDocument>
@@ -108,6 +109,20 @@ int read(const QByteArray &text, StationValues &values, const QString &defaultTe
             values.meteoUploadEnabled = xmlBool(attr(e, "meteoUploadEnabled", QStringLiteral("0")));
             values.nettelemetryPort = xmlInt(attr(e, "nettelemetryPort", QStringLiteral("-1")));
             values.nettelemetryServer = attr(e, "nettelemetryServer", StationValues::defaultNettelemetryServer());
+            values.wigosId = attr(e, "wigosId").trimmed();
+            if (!values.wigosId.isEmpty() && !wigos::isStationIdForm(values.wigosId)) {
+                // Control characters would break the journal's line; the
+                // value is shown without them.
+                QString shown = values.wigosId.left(40);
+                for (QChar &c : shown)
+                    if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                        c = QLatin1Char('?');
+                journal.append("Station wigosId \"" + shown.toUtf8()
+                               + "\" is not a WIGOS station identifier of the form "
+                               + wigos::stationIdFormText().toUtf8()
+                               + ": ignored, the report's BUFR carries 0-20000-0-<index>.\n");
+                values.wigosId.clear();
+            }
             if (!values.distanceDataCheckDisabled)
                 journal.append(QByteArrayLiteral("Distance data check enabled!\n"));
             if (std::fabs(values.overStationAngle - 95.0) > 1.0)

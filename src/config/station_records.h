@@ -103,6 +103,10 @@ struct StationValues
     bool writeCRDWithoutLock = false;
     // Also send the meteo text to the data server ("/sonde/upc2_tu.php").
     bool meteoUploadEnabled = false;
+    // Station / wigosId: the station's WIGOS station identifier for the
+    // report's BUFR; empty when the file has none or it is not of the form
+    // (config/wigos_id.h), and the BUFR then carries 0-20000-0-IIiii.
+    QString wigosId;
     float P = 0.1f;
     QString stylesheet;
     QString telegrammPath;

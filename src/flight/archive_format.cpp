@@ -176,6 +176,10 @@ QByteArray infoFileText(const InfoFileValues &v)
     // type has one, so the other lines stay as they were.
     if (!v.wmoSondeType.isEmpty())
         text += textLine("WmoRadiosondeType", v.wmoSondeType);
+    // The station's WIGOS identifier for the report's BUFR, likewise only
+    // when the station has one.
+    if (!v.wigosId.isEmpty())
+        text += textLine("StationWigosIdentifier", v.wigosId);
     if (v.procType == 0) {
         const ZondRecord &k = v.coefficients;
         text += textLine("CoeffA", k.A);

@@ -102,6 +102,7 @@ struct InfoFileValues
     QString sondeNumber;
     QString l616Code;
     QString wmoSondeType; // written only when the catalogue has one
+    QString wigosId;      // setting Station/wigosId; written only when set
     int procType = 0;
     ZondRecord coefficients;                      // written only for ProcType 0
 };

@@ -85,6 +85,7 @@ void Form1::writeLaunchFiles()
     info.sondeNumber = s->sondeNumber;
     info.l616Code = s->sondeL616Code();
     info.wmoSondeType = s->sondeWmoRadiosondeType();
+    info.wigosId = s->wigosId;
     info.procType = s->sondeProcType();
     info.coefficients = *s->zond;
     // The bytes are composed once, now: a file written later, when the disk
