@@ -130,7 +130,10 @@ QStringList selfCheck(const QByteArray &bufr, const TempReport &temp)
     // sounding takes half the time, as in the encoder.
     if (h)
         codes_set_long(h.get(), "skipExtraKeyAttributes", 1);
-    if (!h || codes_set_long(h.get(), "unpack", 1) != 0) {
+    // Unpacked flat (2): without the groups ecCodes builds under every
+    // coordinate element (time, flags, pressure, displacement: five per
+    // level), a third less memory for a long sounding; the keys are the same.
+    if (!h || codes_set_long(h.get(), "unpack", 2) != 0) {
         failures << QStringLiteral("BUFR: ecCodes cannot decode the message");
         return failures;
     }
@@ -160,6 +163,13 @@ QStringList selfCheck(const QByteArray &bufr, const TempReport &temp)
             failures << QStringLiteral("0 01 125-0 01 128 WIGOS identifier: \"%1\" is not of the form %2").arg(wigosId, wigos::stationIdFormText());
     }
     const long block = number(m, "blockNumber"), station = number(m, "stationNumber");
+    const std::vector<long> flags = longs(m, "extendedVerticalSoundingSignificance");
+    const std::vector<double> p = doubles(m, "pressure"), z = doubles(m, "nonCoordinateGeopotentialHeight"),
+                              t = doubles(m, "airTemperature"), td = doubles(m, "dewpointTemperature"),
+                              dir = doubles(m, "windDirection"), speed = doubles(m, "windSpeed");
+    // The unpacked message (some 2 kB per element) is not needed beyond here.
+    h.reset();
+    m = nullptr;
     const QString index = QStringLiteral("%1%2").arg(block, 2, 10, QLatin1Char('0')).arg(station, 3, 10, QLatin1Char('0'));
     for (const QString *part : {&temp.partA, &temp.partB, &temp.partC, &temp.partD}) {
         if (part->isEmpty())
@@ -178,10 +188,6 @@ QStringList selfCheck(const QByteArray &bufr, const TempReport &temp)
             failures << QStringLiteral("TTAA 31313 rara: %1, BUFR 0 02 011 %2").arg(match.captured(1)).arg(type);
     }
 
-    const std::vector<long> flags = longs(m, "extendedVerticalSoundingSignificance");
-    const std::vector<double> p = doubles(m, "pressure"), z = doubles(m, "nonCoordinateGeopotentialHeight"),
-                              t = doubles(m, "airTemperature"), td = doubles(m, "dewpointTemperature"),
-                              dir = doubles(m, "windDirection"), speed = doubles(m, "windSpeed");
     const size_t n = t.size(); // the levels (the shear entries come after them in p and flags)
     if (flags.size() < n || p.size() < n || z.size() != n) {
         failures << QStringLiteral("BUFR 3 03 056: the level arrays differ in length");
