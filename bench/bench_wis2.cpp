@@ -11,7 +11,7 @@
 //
 // Run: build/bench/bench_wis2 [notifications] (in a private network
 // namespace like the tests: it opens a free port of 127.0.0.1).
-#include "bufr_inspect.h"
+#include "sounding_bufr.h"
 #include "mosquitto_broker.h"
 #include "sounding_fixture.h"
 #include "test_subscriber.h"
@@ -34,15 +34,8 @@ using namespace wexa_server::wis2;
 
 static SoundingToPublish sounding(const QByteArray &bufr)
 {
-    const SoundingBufr s = inspectSoundingBufr(bufr);
-    SoundingToPublish p;
-    p.bufr = bufr;
-    p.wigosId = QStringLiteral("0-20000-0-%1").arg(s.stationIndex);
-    p.launchUtc = s.launchUtc;
-    p.latitude = s.latitude;
-    p.longitude = s.longitude;
-    p.elevation = s.elevation;
-    return p;
+    const SoundingBufr s = readSoundingBufr(bufr);
+    return soundingToPublish(bufr, s, QStringLiteral("0-20000-0-%1").arg(s.stationIndex));
 }
 
 static bool waitFor(const std::function<bool()> &done, int ms)

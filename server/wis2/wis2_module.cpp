@@ -1,6 +1,6 @@
 #include "wis2_module.h"
 
-#include "bufr_inspect.h"
+#include "sounding_bufr.h"
 #include "wis2_publisher.h"
 
 #include <QDateTime>
@@ -45,7 +45,7 @@ bool wis2ConfigFrom(const ServerConfig &server, Wis2Config &config, QString &err
 SoundingDecision decideSounding(const StationEntry *station, const QByteArray &bufr)
 {
     SoundingDecision d;
-    const SoundingBufr s = inspectSoundingBufr(bufr);
+    const SoundingBufr s = readSoundingBufr(bufr);
     if (!s.ok) {
         d.reason = QStringLiteral("the BUFR fails the check: %1").arg(s.error);
         return d;
@@ -66,12 +66,7 @@ SoundingDecision decideSounding(const StationEntry *station, const QByteArray &b
         d.reason = QStringLiteral("the BUFR names WIGOS %1, the station list %2").arg(s.wigosId, wigos);
         return d;
     }
-    d.sounding.bufr = bufr;
-    d.sounding.wigosId = wigos;
-    d.sounding.launchUtc = s.launchUtc;
-    d.sounding.latitude = s.latitude;
-    d.sounding.longitude = s.longitude;
-    d.sounding.elevation = s.elevation;
+    d.sounding = soundingToPublish(bufr, s, wigos);
     if (station && (!s.latitude || !s.longitude) && station->latitude && station->longitude) {
         d.sounding.latitude = station->latitude;
         d.sounding.longitude = station->longitude;

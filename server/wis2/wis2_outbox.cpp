@@ -9,6 +9,18 @@
 
 namespace wexa_server::wis2 {
 
+SoundingToPublish soundingToPublish(const QByteArray &bufr, const SoundingBufr &read, const QString &wigosId)
+{
+    SoundingToPublish p;
+    p.bufr = bufr;
+    p.wigosId = wigosId;
+    p.launchUtc = read.launchUtc;
+    p.latitude = read.latitude;
+    p.longitude = read.longitude;
+    p.elevation = read.elevation;
+    return p;
+}
+
 QVector<QStringList> outboxMigrations(const QString &driverName)
 {
     const bool pg = driverName == QLatin1String("QPSQL");

@@ -13,6 +13,7 @@
 // A notification that is written is never lost: a broker that is down, a
 // server that restarts, only delay it.
 
+#include "sounding_bufr.h"
 #include "wis2_notification.h"
 
 #include <QByteArray>
@@ -57,6 +58,10 @@ struct SoundingToPublish
     QDateTime launchUtc;
     std::optional<double> latitude, longitude, elevation;
 };
+
+// The sounding of a BUFR as read: its bytes, the given WIGOS identifier and
+// the launch time and position the message carries.
+SoundingToPublish soundingToPublish(const QByteArray &bufr, const SoundingBufr &read, const QString &wigosId);
 
 struct PublishResult
 {

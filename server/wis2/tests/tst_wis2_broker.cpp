@@ -5,7 +5,7 @@
 // digest matches the stored file, the file decodes with ecCodes; a broker
 // stopped during the flight loses nothing, reorders nothing, sends nothing
 // twice.
-#include "bufr_inspect.h"
+#include "sounding_bufr.h"
 #include "mosquitto_broker.h"
 #include "sounding_fixture.h"
 #include "test_subscriber.h"
@@ -50,15 +50,8 @@ Dataset dataset()
 
 SoundingToPublish sounding(const QByteArray &bufr)
 {
-    const SoundingBufr s = inspectSoundingBufr(bufr);
-    SoundingToPublish p;
-    p.bufr = bufr;
-    p.wigosId = QStringLiteral("0-20000-0-%1").arg(s.stationIndex);
-    p.launchUtc = s.launchUtc;
-    p.latitude = s.latitude;
-    p.longitude = s.longitude;
-    p.elevation = s.elevation;
-    return p;
+    const SoundingBufr s = readSoundingBufr(bufr);
+    return soundingToPublish(bufr, s, QStringLiteral("0-20000-0-%1").arg(s.stationIndex));
 }
 
 } // namespace
@@ -114,7 +107,7 @@ class TestWis2Broker : public QObject
             QCOMPARE(integrity.value(QLatin1String("value")).toString().toLatin1(),
                      QCryptographicHash::hash(file->content, QCryptographicHash::Sha512).toBase64());
             QCOMPARE(qint64(link.value(QLatin1String("length")).toDouble()), qint64(file->content.size()));
-            const SoundingBufr decoded = inspectSoundingBufr(file->content);
+            const SoundingBufr decoded = readSoundingBufr(file->content);
             QVERIFY2(decoded.ok, qPrintable(decoded.error));
         }
         QCOMPARE(ids, expectedIds);

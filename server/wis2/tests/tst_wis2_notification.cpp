@@ -1,7 +1,7 @@
 // The WIS2 notification message, topic, data identifier and WIGOS
 // identifier, and our check of a message against the WNM requirements
 // (Manual on WIS, Volume II, appendix E), each finding naming its clause.
-#include "bufr_inspect.h"
+#include "sounding_bufr.h"
 #include "wis2_config.h"
 #include "wis2_notification.h"
 #include "wnm_check.h"
@@ -318,7 +318,7 @@ private slots:
     {
         const QByteArray bufr = fixture();
         QVERIFY(!bufr.isEmpty());
-        const SoundingBufr s = inspectSoundingBufr(bufr);
+        const SoundingBufr s = readSoundingBufr(bufr);
         QVERIFY2(s.ok, qPrintable(s.error));
         QCOMPARE(s.stationIndex, QStringLiteral("61052"));
         QCOMPARE(s.launchUtc, QDateTime(QDate(2016, 4, 2), QTime(10, 36, 30), Qt::UTC));
@@ -345,7 +345,7 @@ private slots:
     void bufrRefused()
     {
         QFETCH(QByteArray, bytes);
-        const SoundingBufr s = inspectSoundingBufr(bytes);
+        const SoundingBufr s = readSoundingBufr(bytes);
         QVERIFY(!s.ok);
         QVERIFY(!s.error.isEmpty());
     }

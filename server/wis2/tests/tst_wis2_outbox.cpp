@@ -2,7 +2,7 @@
 // together, a corrected report as an update of the same data identifier, a
 // deletion, the order and the acknowledgements, and that nothing written is
 // lost when the database is closed and opened again.
-#include "bufr_inspect.h"
+#include "sounding_bufr.h"
 #include "sounding_fixture.h"
 #include "wis2_outbox.h"
 #include "wnm_check.h"
@@ -26,15 +26,7 @@ Dataset dataset()
 
 SoundingToPublish sounding(const QByteArray &bufr, const QString &wigos = QStringLiteral("0-20000-0-61052"))
 {
-    const SoundingBufr s = inspectSoundingBufr(bufr);
-    SoundingToPublish p;
-    p.bufr = bufr;
-    p.wigosId = wigos;
-    p.launchUtc = s.launchUtc;
-    p.latitude = s.latitude;
-    p.longitude = s.longitude;
-    p.elevation = s.elevation;
-    return p;
+    return soundingToPublish(bufr, readSoundingBufr(bufr), wigos);
 }
 
 QJsonObject json(const OutboxEntry &e)

@@ -5,7 +5,7 @@
 // update; an authenticated deletion is announced and the address answers
 // "410 Gone". The subscriber downloads every file over HTTP, checks its
 // digest and decodes it with ecCodes.
-#include "bufr_inspect.h"
+#include "sounding_bufr.h"
 #include "mosquitto_broker.h"
 #include "server_test_backend.h"
 #include "sounding_fixture.h"
@@ -176,7 +176,7 @@ private slots:
             QCOMPARE(m.value(QLatin1String("properties")).toObject().value(QLatin1String("integrity")).toObject()
                          .value(QLatin1String("value")).toString().toLatin1(),
                      QCryptographicHash::hash(file, QCryptographicHash::Sha512).toBase64());
-            const SoundingBufr decoded = inspectSoundingBufr(file);
+            const SoundingBufr decoded = readSoundingBufr(file);
             QVERIFY2(decoded.ok, qPrintable(decoded.error));
             // The address is read-only.
             auto post = client.Post(href.path().toStdString().c_str(), "x", "text/plain");

@@ -23,6 +23,6 @@ struct SoundingBufr
     std::optional<double> latitude, longitude, elevation;
 };
 
-SoundingBufr inspectSoundingBufr(const QByteArray &message);
+SoundingBufr readSoundingBufr(const QByteArray &message);
 
 } // namespace wexa_server::wis2

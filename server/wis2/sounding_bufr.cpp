@@ -1,4 +1,4 @@
-#include "bufr_inspect.h"
+#include "sounding_bufr.h"
 
 #include <eccodes.h>
 
@@ -28,7 +28,7 @@ std::optional<double> getDouble(codes_handle *h, const char *key)
 
 } // namespace
 
-SoundingBufr inspectSoundingBufr(const QByteArray &message)
+SoundingBufr readSoundingBufr(const QByteArray &message)
 {
     SoundingBufr out;
     if (message.size() < 8 || !message.startsWith("BUFR") || !message.endsWith("7777")) {
